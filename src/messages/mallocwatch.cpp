@@ -1,0 +1,74 @@
+// The memory watch: counts the gross size of every block in use and its peak.
+#include "messages/mallocwatch.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/main.h"
+
+namespace zenkor {
+namespace {
+
+int32_t MallocStatistics[4] = {0, 0, 0, 0};
+
+uint32_t GrossSize(const void* block) {
+    uint32_t gross;
+    std::memcpy(&gross, static_cast<const char*>(block) - WATCH_HEADER_SIZE, sizeof gross);
+    return gross;
+}
+
+void* Stamp(void* raw, std::size_t gross) {
+    uint32_t stored = static_cast<uint32_t>(gross);
+    std::memcpy(raw, &stored, sizeof stored);
+    std::memset(static_cast<char*>(raw) + 4, 0, 4);
+    return static_cast<char*>(raw) + WATCH_HEADER_SIZE;
+}
+
+// Blocks beyond 4 GiB cannot be described by the 32-bit size header; they are treated as a
+// failed allocation rather than a wrong count.
+bool TooLarge(std::size_t size) { return size > UINT32_MAX - WATCH_HEADER_SIZE; }
+
+}  // namespace
+
+void* WatchMalloc(std::size_t size) {
+    std::size_t gross = size + WATCH_HEADER_SIZE;
+    void* raw = TooLarge(size) ? nullptr : std::malloc(gross);
+    if (raw == nullptr) {
+        std::fprintf(stderr, "pid %d: %d(%d/%d) bytes\n", pid, static_cast<int>(gross),
+                     MallocStatistics[0], MallocStatistics[1]);
+        std::fflush(stdout);
+        FatalAssertion("Out of memory", "0", __LINE__, "mallocwatch");
+    }
+    MallocStatistics[0] += static_cast<int32_t>(gross);
+    if (MallocStatistics[0] > MallocStatistics[1]) MallocStatistics[1] = MallocStatistics[0];
+    return Stamp(raw, gross);
+}
+
+void* WatchRealloc(void* block, std::size_t size) {
+    if (block == nullptr) return WatchMalloc(size);
+    uint32_t old_gross = GrossSize(block);
+    std::size_t gross = size + WATCH_HEADER_SIZE;
+    void* raw = TooLarge(size) ? nullptr
+                               : std::realloc(static_cast<char*>(block) - WATCH_HEADER_SIZE, gross);
+    if (raw == nullptr) {
+        std::fflush(stdout);
+        FatalAssertion("Out of memory", "0", __LINE__, "mallocwatch");
+    }
+    MallocStatistics[0] += static_cast<int32_t>(gross) - static_cast<int32_t>(old_gross);
+    return Stamp(raw, gross);
+}
+
+void WatchFree(void* block) {
+    if (block == nullptr) return;
+    MallocStatistics[0] -= static_cast<int32_t>(GrossSize(block));
+    std::free(static_cast<char*>(block) - WATCH_HEADER_SIZE);
+}
+
+void GetMallocStatistics(int32_t statistics[4]) {
+    std::memcpy(statistics, MallocStatistics, sizeof MallocStatistics);
+}
+
+void MallocInit() {}
+
+}  // namespace zenkor

@@ -1,0 +1,77 @@
+// The shell's line state and the reader: the meaning of the argument tokens of a command line
+// (formula terms and operators, values, settings, variable names, deletions) and the completion
+// of a formula at the line end. The scanner recognises the tokens and calls in here; the reader
+// never reads input itself.
+#pragma once
+
+#include <cstdint>
+
+#include "store/formula_record.h"
+#include "store/variable_record.h"
+
+namespace zenkor {
+
+// What the argument tokens of the current line mean; set by the command keyword.
+enum ArgMode : int32_t {
+    ARG_NONE = 0,
+    ARG_FORMULA = 1,
+    ARG_SET = 4,
+    ARG_ALLOWCYCLES = 5,
+    ARG_TRACE = 6,
+    ARG_EPSILON = 7,
+    ARG_TIMEOUT = 8,
+    ARG_PRINTTIMES = 9,
+    ARG_SHOWHIDDEN = 10,
+    ARG_VERBOSE = 11,
+    ARG_NEW = 12,
+    ARG_VAL = 13,
+    ARG_HIDE = 14,
+    ARG_UNHIDE = 15,
+    ARG_WEIGHT = 16,
+    ARG_DEL = 17,
+};
+
+// The rmode words: the circle solver's permitted ways of satisfying a circle formula.
+constexpr uint32_t RMODE_POINTS = 1u << 31;
+constexpr uint32_t RMODE_RADIUS = 1u << 30;
+constexpr uint32_t RMODE_WOBBEL = 1u << 29;
+constexpr uint32_t RMODE_ALL = RMODE_POINTS | RMODE_RADIUS | RMODE_WOBBEL;
+
+// The state a command line works on; it lives across lines (see the field comments).
+struct ShellState {
+    int32_t Mode = ARG_NONE;                 // meaning of the argument tokens of this line
+    zenkor::Formula* Formula = nullptr;      // the formula being read on this line
+    zenkor::Formula* LastFormula = nullptr;  // the last accepted formula ("add|" extends it)
+    uint32_t RMode = 0;                      // rmode bits since the last circle formula
+    int32_t Result = 0;                      // result of the last "new", "val" or "del"
+    int32_t DoPresolve = 1;                  // the next "new" must pre-solve first
+    int32_t DoResetBounds = 0;               // the next "new" must open all bounds first
+    Variable** NewVars = nullptr;            // the variables named by the last "new"
+    int32_t MaxNewVars = 8;
+    int32_t NewVarsNo = 0;
+    int32_t ForVarNo = 0;                    // index in NewVars of the next "val" value
+    Variable* Var = nullptr;                 // the variable the next "set" value goes to
+    int32_t sign = 1;                        // sign of the next number token
+    int32_t lineno = 1;                      // line ends seen so far plus 1, over all sources
+};
+
+extern ShellState Shell;
+extern int ShowPrompt;  // 1: interactive dialect (standard input is a terminal, no import runs)
+
+// The argument tokens. Each returns 0 when the token was taken, and 1 when it does not fit the
+// current mode: the scanner then gives the token back and skips the line as a line in error.
+int ReadNumber(const char* text);           // a number token (digits and dots)
+int ReadName(const char* text);             // a name token
+int ReadOperator(const char* text);         // "=", "=:", ">=", ">", "<=", "<", "L=", "P=", "R=", "=Max", "fix:"
+void ReadSign(int sign);                    // "+" or "-": the sign of the next number
+
+// Command keywords whose action is the reader's.
+void CommandAdd(int weight, int alternative);  // "add", "add<weight>", "add|" (alternative = 1)
+void CommandNew();                             // "new": opens bounds and pre-solves if needed
+
+// Line end with a formula being read: check it, reply or trace it, queue it; Formula = null.
+void CompleteFormula();
+// A line in error while a formula is being read: the formula is deleted; Formula = null.
+void AbandonFormula();
+
+}  // namespace zenkor
