@@ -1,11 +1,385 @@
-// The solve driver (being built): placeholders that keep the program linking.
+// The solve driver. Invariants: a search (SolveSearch) leaves every variable and formula state
+// as it found them, except the variables that the best branch changed, which carry that
+// branch's values rounded to integers; at its end State is 0 and no variable is marked new.
+// Branches are separated by snapshots (static 1 MiB buffers), never by threads.
 #include "engine/solve.h"
+
+#include <cstdio>
+
+#include "engine/solution.h"
+#include "engine/taskqueue.h"
+#include "kinds/slv.maximum.h"
+#include "kinds/slv.pointeq.h"
+#include "kinds/slv.product.h"
+#include "kinds/solve.circle.h"
+#include "kinds/solve.linear.h"
+#include "messages/fork.h"
+#include "shell/main.h"
+#include "shell/printformula.h"
+#include "shell/reader.h"
+#include "shell/settings.h"
+#include "shell/timer.h"
+#include "store/formula.h"
+#include "store/queue.h"
+#include "store/variable.h"
 
 namespace zenkor {
 
-int32_t State = 0;
+int32_t State = STATE_NORMAL;
 
-int PreSolve() { return 1; }
-int Solve() { return 1; }
+const char* const ContradictBanner =
+    " ####    ####   #    #  ######  #####     ##    #####   ######   ####   ######\n"
+    "#    #  #    #  ##   #    ##    #    #   #  #   #    #    ##    #    #    ##\n"
+    "#       #    #  # #  #    ##    #    #  #    #  #    #    ##    #         ##\n"
+    "#       #    #  #  # #    ##    #####   ######  #    #    ##    #         ##\n"
+    "#    #  #    #  #   ##    ##    #   #   #    #  #    #    ##    #    #    ##\n"
+    " ####    ####   #    #    ##    #    #  #    #  #####   ######   ####     ##\n";
+
+const char* const TimeoutBanner =
+    "######  ######  #    #  ######   ####   #    #  ######\n"
+    "  ##      ##    ##  ##  #       #    #  #    #    ##\n"
+    "  ##      ##    # ## #  #####   #    #  #    #    ##\n"
+    "  ##      ##    #    #  #       #    #  #    #    ##\n"
+    "  ##      ##    #    #  #       #    #  #    #    ##\n"
+    "  ##    ######  #    #  ######   ####    ####     ##\n"
+    "\n";
+
+const char* const NoSolutionBanner =
+    "#    #   ####\n"
+    "##   #  #    #\n"
+    "# #  #  #    #\n"
+    "#  # #  #    #\n"
+    "#   ##  #    #\n"
+    "#    #   ####\n"
+    "\n"
+    "\n"
+    " #####   ####   #       #    #  ######  ######   ####   #    #\n"
+    "#       #    #  #       #    #    ##      ##    #    #  ##   #\n"
+    " ####   #    #  #       #    #    ##      ##    #    #  # #  #\n"
+    "     #  #    #  #       #    #    ##      ##    #    #  #  # #\n"
+    "     #  #    #  #       #    #    ##      ##    #    #  #   ##\n"
+    "#####    ####   ######   ####     ##    ######   ####   #    #\n";
+
+const char* const UnsolveableMark =
+    "      ***\n"
+    "     *****\n"
+    "     *****\n"
+    "     *****      U N S O L V E A B L E   !!!\n"
+    "      ***\n"
+    "      ***\n"
+    "       *\n"
+    "\n"
+    "      ***\n"
+    "      ***\n";
+
+namespace {
+
+int Inconsistent = 0;  // Phase I of the last PreSolve failed
+
+alignas(8) unsigned char PreSolveBackup[MSG_BUFFER_SIZE];      // variables before Phase I
+alignas(8) unsigned char VariablesBackup[MSG_BUFFER_SIZE];     // variables before the search
+alignas(8) unsigned char FormulaStatesBackup[MSG_BUFFER_SIZE]; // formula states before it
+
+// The solving step of the formula's kind: nonzero when the formula is now satisfied. Types
+// without a solver (fix, unspecified, unknown) count as solved.
+int SolveFormula(Formula* formula) {
+    switch (formula->Type) {
+        case FT_EQ:
+        case FT_GE:
+        case FT_LE:
+        case FT_L_EQ:
+            return SolveLinear(formula);
+        case FT_P_EQ:
+            return SolvePointEqual(formula);
+        case FT_R_EQ:
+            return SolveCircle(formula);
+        case FT_PRODUCT:
+            return SolveProduct(formula);
+        case FT_MAX:
+            return SolveMaximum(formula);
+        default:
+            return 1;
+    }
+}
+
+void ClearNewValueMarks() {
+    for (Variable* var = Variables; var != nullptr; var = var->Next) var->IsNewVal = 0;
+}
+
+}  // namespace
+
+bool IsInconsistent() { return Inconsistent != 0; }
+
+int RefineFormula(Formula* formula) {
+    ErrorFlagged = 0;
+    int result = 2;
+    switch (formula->Type) {
+        case FT_EQ:
+        case FT_GE:
+        case FT_LE:
+        case FT_L_EQ:
+            result = DeriveLinearBounds(formula);
+            break;
+        case FT_P_EQ:
+            result = DerivePointeqBounds(formula);
+            break;
+        case FT_R_EQ:
+            result = DeriveCircleBounds(formula);
+            break;
+        case FT_PRODUCT:
+            result = DeriveProductBounds(formula);
+            break;
+        case FT_MAX:
+            result = DeriveMaxBounds(formula);
+            break;
+        default:
+            break;  // no bound derivation: consistent
+    }
+    // A message flagged while deriving is no error of the solver that follows; it stays
+    // readable for the relaxation texts.
+    ErrorFlagged = 0;
+    return result == 1 ? 0 : 1;
+}
+
+int Refine() {
+    for (;;) {
+        Formula* formula = Pop();
+        if (formula == nullptr) return 1;
+        if (IsOrConstraint(formula) || formula->Type == FT_R_EQ) {
+            if (Zenkor.Verbose) printf("Skip formula\n");
+            continue;
+        }
+        if (Zenkor.Verbose) PrintFormula(formula);
+        if (!RefineFormula(formula)) return 0;
+        if (CheckTimeout()) {
+            if (Zenkor.Verbose) printf("Unsolveable, Reason: timeout\n");
+            return 0;
+        }
+    }
+}
+
+int PreSolve() {
+    StartTimeoutTimer();
+    if (Zenkor.Verbose) printf("Presolve - Phase I ...\n");
+    CreateMsgVariables(PreSolveBackup);
+    int ok = Refine();
+    if (ok) {
+        PrintValues();
+    } else {
+        ReceiveVariables(PreSolveBackup);  // undoes every value and bound change of Phase I
+    }
+    Inconsistent = !ok;
+    if (ok) {
+        for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+            Push(formula, REASON_VALUE);
+        }
+        if (Zenkor.Verbose) printf("Presolve - Phase II ...\n");
+        ok = SolveSearch();
+    }
+    if (!ok && ShowPrompt) fputs(ContradictBanner, stderr);
+    return ok;
+}
+
+int Solve() {
+    if (Inconsistent) {
+        if (ShowPrompt) fputs(ContradictBanner, stderr);
+        // The refused solve was the one the new values were given for.
+        ClearNewValueMarks();
+        return 0;
+    }
+    if (Zenkor.Verbose) printf("Solve - Phase II ...\n");
+    return SolveSearch();
+}
+
+int SolveSearch() {
+    if (Zenkor.PrintTimes) {
+        printf("Starting: ");
+        PrintTime();
+    }
+    ResetQueueStatistics();
+    ResetSolution();
+    ResetNEval();
+    ResetTimeStamps();
+    StartTimeoutTimer();
+    ResetProcessAttachment();
+    State = STATE_NORMAL;
+
+    CreateMsgVariables(VariablesBackup);
+    CreateMsgFormulaStates(FormulaStatesBackup);
+
+    int result = 0;
+    int branches = 0;
+    do {
+        result |= SolveConstraints();
+        branches++;
+        if (Zenkor.Verbose && branches % 100 == 0) fprintf(stderr, "%d answers\n", branches);
+    } while (PopTask());
+
+    if (Zenkor.PrintTimes) {
+        printf("%d answers\n", branches);
+        printf("Endergebnis: ");
+        PrintTime();
+    }
+    ReceiveVariables(VariablesBackup);
+    ReceiveFormulaStates(FormulaStatesBackup);
+    if (Zenkor.PrintTimes) {
+        printf("Number of pops: %d\n", GetQueueStatistics().PopNo);
+        printf("Number of solutions: %d\n", branches);
+    }
+
+    State = STATE_WRITE_BACK;
+    if (RestoreSolution()) {
+        PrintValues();
+    } else if (result == 0 && ShowPrompt) {
+        fputs(NoSolutionBanner, stderr);
+    }
+    State = STATE_NORMAL;
+    ClearNewValueMarks();
+    ErrorFlagged = 0;
+    return result;
+}
+
+int SolveConstraints() {
+    ResetConvergenceTest();
+    State = STATE_NORMAL;
+    while (Formula* formula = Pop()) {
+        if (CheckTimeout()) {
+            Unsolveable();
+            if (State == STATE_GIVEN_UP) {
+                fputs(TimeoutBanner, stderr);
+                break;
+            }
+            // Only relaxed: the popped formula is worked on below as usual.
+        }
+        if (ConstraintIsTrue(formula)) continue;
+
+        Formula* chosen = DispatchOrFormula(formula);
+        chosen->NEval++;
+        ErrorFlagged = 0;
+        if (Zenkor.Verbose) PrintFormula(chosen);
+
+        int ok = RefineFormula(chosen);
+        if (ok) {
+            ok = SolveFormula(chosen);
+            if (ok && ErrorFlagged) {
+                fprintf(stderr, "%d: Solved && ErrorFlaged: '%s'  ftype: %d\n", pid,
+                        GetFlaggedErrorMessage(), chosen->Type);
+            }
+        }
+        ErrorFlagged = 0;
+
+        int diverging = ConvergenceTestFailed();
+        if (!ok || diverging) {
+            if (Zenkor.Verbose) {
+                printf("Unsolveable: Formula not solveable:\n");
+                PrintFormula(chosen);
+                if (diverging) printf("ConvergenceTestFailed!\n");
+            }
+            Unsolveable();
+        }
+        if (State == STATE_GIVEN_UP) break;
+    }
+    if (State == STATE_GIVEN_UP) return 0;
+
+    int quality = 0;
+    int nvquality = 0;
+    CalculateQuality(&quality, &nvquality);
+    StoreSolution(quality, nvquality);
+    return 1;
+}
+
+int Unsolveable() {
+    const char* message = GetFlaggedErrorMessage();
+    if (State == STATE_NORMAL) {
+        if (Zenkor.Verbose) {
+            printf("\n---------- Relaxing ----------\n");
+            printf("Reason: %s\n", message);
+        }
+        Unpop();
+        State = STATE_RELAXED;
+        ResetConvergenceTest();
+        return 0;
+    }
+    if (Zenkor.Verbose) {
+        printf("Unsolveable, Reason: %s\n", message);
+        fputs(UnsolveableMark, stdout);
+        printf("REASON: %s\n", message);
+        printf("Unsolveable: Given up.  Current constraint set:\n");
+        PrintConstraintSet();
+    }
+    State = STATE_GIVEN_UP;
+    ClearQueue();
+    return 1;
+}
+
+Formula* DispatchOrFormula(Formula* formula) {
+    // Every alternative but the last: open ones become tasks. The last one (or a plain
+    // formula) is taken unless it was handed over, which never happens: only a root or an
+    // alternative chosen in this branch is ever queued, and the last never gets Attachment 1.
+    Formula* alternative = formula;
+    for (; alternative->OrNext != nullptr; alternative = alternative->OrNext) {
+        if (alternative->Attachment == 1) continue;
+        if (alternative->Attachment != 0) return alternative;
+        // Save a branch in which this alternative is the chosen one, then hand it over.
+        alternative->Attachment = 2;
+        PushTask(alternative);
+        alternative->Attachment = 1;
+    }
+    if (alternative->Attachment == 0) alternative->Attachment = 2;
+    return alternative;
+}
+
+bool ConstraintIsTrue(Formula* formula) {
+    if (!IsOrConstraint(formula)) return formula->IsTrue != 0;
+    Formula* root = formula->OrRoot;
+    for (Formula* other = root->OrNext; other != nullptr; other = other->OrNext) {
+        if (other->Attachment != 0) return false;  // dispatched: solve the chosen alternative
+    }
+    for (Formula* alternative = root; alternative != nullptr; alternative = alternative->OrNext) {
+        if (alternative->IsTrue) return true;
+        switch (alternative->Type) {
+            case FT_EQ:
+            case FT_GE:
+            case FT_LE:
+            case FT_L_EQ:
+                if (LinearFormulaIsTrue(alternative)) return true;
+                break;
+            case FT_P_EQ:
+            case FT_R_EQ:
+                return false;
+            case FT_PRODUCT:
+                if (ProductFormulaIsTrue(alternative)) return true;
+                break;
+            case FT_MAX:
+                if (MaxFormulaIsTrue(alternative)) return true;
+                break;
+            default:
+                break;  // not true; the test goes on
+        }
+    }
+    return false;
+}
+
+void ResetNEval() {
+    for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+        for (Formula* alternative = formula; alternative != nullptr;
+             alternative = alternative->OrNext) {
+            alternative->NEval = 0;
+        }
+    }
+    for (Variable* var = Variables; var != nullptr; var = var->Next) {
+        var->NEval = 0;
+        var->StartValue = RoundValue(var->Value);
+    }
+}
+
+void ResetProcessAttachment() {
+    for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+        for (Formula* alternative = formula; alternative != nullptr;
+             alternative = alternative->OrNext) {
+            alternative->Attachment = 0;
+        }
+    }
+}
 
 }  // namespace zenkor

@@ -1,15 +1,76 @@
 // The solve driver: the pre-solve (interval propagation, then a first search) and the solve
-// after new values, with relaxation, the timeout and the banners.
+// after new values, with relaxation, the timeout and the banners. Phase I only narrows bounds
+// until the queue is empty; Phase II pops the most urgent formula, skips it when it holds and
+// lets the solver of its kind change the least recently changed variables. OR alternatives not
+// taken are saved as tasks and resumed one by one; the best branch is written back at the end.
 #pragma once
 
 #include <cstdint>
 
+#include "store/formula_record.h"
+
 namespace zenkor {
 
-// Solver state: 0 normal, 1 relaxed, 2 branch given up, 3 writing back the best solution.
+// Solver state of the current branch.
+enum SolverState : int32_t {
+    STATE_NORMAL = 0,     // new values (IsNewVal) are protected
+    STATE_RELAXED = 1,    // after the first failure: new values may move
+    STATE_GIVEN_UP = 2,   // after the second failure: the branch yields no solution
+    STATE_WRITE_BACK = 3, // writing back the best solution: SetValue only stores
+};
 extern int32_t State;
 
-int PreSolve();  // nonzero on success
-int Solve();     // nonzero on success
+// Phase I, then (if it held) the values, then a search over every formula. 1 solved, 0 not
+// (a contradiction or timeout in Phase I is undone and marks the formula set inconsistent).
+int PreSolve();
+
+// The search after new values; refused (0) while the formula set is inconsistent.
+int Solve();
+
+// The search over all branches (the driver's core, used by PreSolve and Solve): snapshot,
+// branch loop over the saved tasks, restore, write back and print the best solution, clear the
+// new-value marks. 1 when some branch stored a solution.
+int SolveSearch();
+
+// One branch: pops formulas until the queue is empty (1, the values are offered to the
+// best-solution store) or the branch is given up (0).
+int SolveConstraints();
+
+// Phase I: bound derivation of every queued formula (OR and circle formulas skipped) to a
+// fixpoint. 1 done, 0 contradiction or timeout.
+int Refine();
+
+// The bound derivation of the formula's kind, with the error flag cleared before and after.
+// 1 bounds consistent, 0 contradiction.
+int RefineFormula(Formula* formula);
+
+// A failure in the current branch: the first relaxes (State 1, the popped formula is queued
+// again) and returns 0; the second gives the branch up (State 2, queue cleared) and returns 1.
+int Unsolveable();
+
+// The alternative of the popped formula to solve in this branch; the first time an OR formula
+// is met, every alternative but the last is saved as a task and the last one is chosen.
+Formula* DispatchOrFormula(Formula* formula);
+
+// Whether a popped formula needs no work: a plain formula's IsTrue flag; an OR formula is true
+// when it has not been dispatched in this branch and one of its alternatives holds.
+bool ConstraintIsTrue(Formula* formula);
+
+// NEval = 0 for every formula and alternative; for every variable NEval = 0 and StartValue =
+// its value rounded half away from zero.
+void ResetNEval();
+
+// Attachment = 0 for every formula and alternative.
+void ResetProcessAttachment();
+
+// Whether the last PreSolve failed in Phase I (Solve refuses while it is set).
+bool IsInconsistent();
+
+// The block-letter banners, each row ending with a newline (written to standard error).
+extern const char* const ContradictBanner;
+extern const char* const TimeoutBanner;
+extern const char* const NoSolutionBanner;
+// The exclamation mark of the give-up trace (standard output).
+extern const char* const UnsolveableMark;
 
 }  // namespace zenkor

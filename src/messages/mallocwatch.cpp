@@ -29,6 +29,13 @@ void* Stamp(void* raw, std::size_t gross) {
 // failed allocation rather than a wrong count.
 bool TooLarge(std::size_t size) { return size > UINT32_MAX - WATCH_HEADER_SIZE; }
 
+// The counts are 32-bit like the size header; they are changed in unsigned arithmetic, so that
+// an extreme total wraps instead of overflowing a signed integer.
+void AddToCount(uint32_t gross, bool add) {
+    uint32_t now = static_cast<uint32_t>(MallocStatistics[0]);
+    MallocStatistics[0] = static_cast<int32_t>(add ? now + gross : now - gross);
+}
+
 }  // namespace
 
 void* WatchMalloc(std::size_t size) {
@@ -40,7 +47,7 @@ void* WatchMalloc(std::size_t size) {
         std::fflush(stdout);
         FatalAssertion("Out of memory", "0", __LINE__, "mallocwatch");
     }
-    MallocStatistics[0] += static_cast<int32_t>(gross);
+    AddToCount(static_cast<uint32_t>(gross), true);
     if (MallocStatistics[0] > MallocStatistics[1]) MallocStatistics[1] = MallocStatistics[0];
     return Stamp(raw, gross);
 }
@@ -55,13 +62,14 @@ void* WatchRealloc(void* block, std::size_t size) {
         std::fflush(stdout);
         FatalAssertion("Out of memory", "0", __LINE__, "mallocwatch");
     }
-    MallocStatistics[0] += static_cast<int32_t>(gross) - static_cast<int32_t>(old_gross);
+    AddToCount(old_gross, false);
+    AddToCount(static_cast<uint32_t>(gross), true);
     return Stamp(raw, gross);
 }
 
 void WatchFree(void* block) {
     if (block == nullptr) return;
-    MallocStatistics[0] -= static_cast<int32_t>(GrossSize(block));
+    AddToCount(GrossSize(block), false);
     std::free(static_cast<char*>(block) - WATCH_HEADER_SIZE);
 }
 

@@ -9,6 +9,15 @@ extern int pid;  // number of this process among cooperating solvers; always 0 h
 // Start-up: settings, options, banner, signal handlers, then the command loop (never returns).
 int Main(int argc, char** argv);
 
+// The start-up steps before the command loop: seeds the random generator, sets the settings to
+// their initial values, applies "ZENKORNICE", reads the one optional argument ("-h" prints the
+// usage text and exits with 0), writes the banner and installs the signal handlers.
+void StartUp(int argc, char** argv);
+
+// The priority increment that a "ZENKORNICE" value asks for: its leading decimal integer, 0
+// when it has none (out-of-range values saturate).
+int NiceIncrement(const char* value);
+
 // Ends the process with the code (buffered standard output is flushed). Also a signal handler.
 [[noreturn]] void Exit(int code);
 

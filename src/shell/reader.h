@@ -74,4 +74,15 @@ void CompleteFormula();
 // A line in error while a formula is being read: the formula is deleted; Formula = null.
 void AbandonFormula();
 
+// True while the current line is a formula line ("add" keyword read, line end not yet seen),
+// also when the store refused to create its formula (numbers exhausted): the line end must
+// then call CompleteFormula, which replies -1 for the refused formula.
+bool FormulaLinePending();
+
+// Deletion hooks: the shell holds pointers across lines (the "set" variable, the variables
+// announced by "new", the last accepted formula). Whoever releases a variable or a formula
+// calls these first, so that the shell never touches a released record.
+void ForgetVariable(const Variable* var);
+void ForgetFormula(const zenkor::Formula* formula);
+
 }  // namespace zenkor

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Reading speed: generated command files of 6,000 and 60,000 formula lines (linear formulas of
+# 2 to 8 variables, some with a repeated variable, products, point equalities, circles with and
+# without an rmode line, and "add|" alternatives) are fed to the program in the machine
+# dialect; no line solves. Reports lines per second and fails when 60,000 lines take more than
+# 12 times as long as 6,000 (reading must be linear in the input).
+# Usage: reader_bench.sh path/to/zenkor
+set -euo pipefail
+
+program=${1:?usage: reader_bench.sh path/to/zenkor}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Writes $2 formula lines to $1. Variables come from a pool that grows with the file, and a few
+# hot variables (h0.v .. h3.v) occur in a large share of all formulas, so that their
+# dependency lists grow with the input.
+generate() {
+    awk -v lines="$2" 'BEGIN {
+        srand(4711);
+        pool = int(lines / 3) + 10;
+        n = 0;
+        while (n < lines) {
+            kind = int(rand() * 20);
+            if (kind < 12) {                       # linear, 2 to 8 variables
+                k = 2 + int(rand() * 7);
+                line = "add" int(rand() * 11);
+                for (i = 0; i < k; i++) {
+                    if (i == 0 && rand() < 0.5) v = "h" int(rand() * 4) ".v";
+                    else v = "v" int(rand() * pool) ".v";
+                    line = line " " (1 + int(rand() * 9)) " " v;
+                }
+                if (rand() < 0.2) line = line " 2 " v;   # a repeated variable to merge
+                op = int(rand() * 3);
+                line = line (op == 0 ? " = " : op == 1 ? " >= " : " <= ") int(rand() * 100);
+            } else if (kind < 14) {                # product
+                line = "add v" int(rand() * pool) ".v v" int(rand() * pool) ".v = v" int(rand() * pool) ".v";
+            } else if (kind < 16) {                # point equality
+                a = int(rand() * pool);          # two different points
+                line = "add2 P" a " P= P" (a + 1 + int(rand() * 9));
+            } else if (kind < 18) {                # circle, sometimes after an rmode line
+                if (rand() < 0.3) { print "rmode points wobbel"; n++; if (n >= lines) break; }
+                line = "add P" int(rand() * pool) " R= " (1 + int(rand() * 50)) " P" int(rand() * pool);
+            } else {                               # alternative of the last formula
+                line = "add| 1 v" int(rand() * pool) ".v 1 h" int(rand() * 4) ".v = " int(rand() * 100);
+            }
+            print line;
+            n++;
+        }
+    }' > "$1"
+}
+
+now_ns() { date +%s%N; }
+
+# Best of three runs, in nanoseconds; checks that every line was answered and none rejected.
+measure() {
+    local file=$1 lines=$2 best=0 start end elapsed out
+    out="$work/out"
+    for _ in 1 2 3; do
+        start=$(now_ns)
+        "$program" < "$file" > "$out" 2> /dev/null
+        end=$(now_ns)
+        elapsed=$((end - start))
+        if [ "$best" -eq 0 ] || [ "$elapsed" -lt "$best" ]; then best=$elapsed; fi
+    done
+    local replies rejected
+    replies=$(grep -c '^\$ ' "$out" || true)
+    rejected=$(grep -c '^\$ -' "$out" || true)
+    if [ "$replies" -ne "$lines" ] || [ "$rejected" -ne 0 ]; then
+        echo "reader_bench: $lines lines gave $replies replies, $rejected rejected" >&2
+        exit 1
+    fi
+    echo "$best"
+}
+
+small=6000
+large=60000
+generate "$work/small.zk" "$small"
+generate "$work/large.zk" "$large"
+t_small=$(measure "$work/small.zk" "$small")
+t_large=$(measure "$work/large.zk" "$large")
+
+rate() { awk -v n="$1" -v t="$2" 'BEGIN { printf "%.0f", n / (t / 1e9) }'; }
+ratio=$(awk -v a="$t_large" -v b="$t_small" 'BEGIN { printf "%.2f", a / b }')
+printf 'reader_bench: %6d lines %8.3f s %10s lines/s\n' "$small" \
+    "$(awk -v t="$t_small" 'BEGIN { print t / 1e9 }')" "$(rate "$small" "$t_small")"
+printf 'reader_bench: %6d lines %8.3f s %10s lines/s\n' "$large" \
+    "$(awk -v t="$t_large" 'BEGIN { print t / 1e9 }')" "$(rate "$large" "$t_large")"
+echo "reader_bench: time ratio 60000/6000 = $ratio (limit 12)"
+if awk -v r="$ratio" 'BEGIN { exit !(r > 12) }'; then
+    echo "reader_bench: FAILED: reading is not linear in the input" >&2
+    exit 1
+fi

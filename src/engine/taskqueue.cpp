@@ -1,0 +1,120 @@
+// The task queue: a singly linked FIFO of task blocks. PushTask packs the whole solving state
+// into a block; PopTask restores the oldest one and re-queues its formulas. Every part of a
+// block carries its true size in its own header, which is how PopTask finds the next part.
+#include "engine/taskqueue.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "messages/fork.h"
+#include "messages/mallocwatch.h"
+#include "shell/main.h"
+#include "shell/settings.h"
+#include "shell/timer.h"
+#include "store/formula.h"
+#include "store/queue.h"
+#include "store/variable.h"
+
+namespace zenkor {
+
+TaskNode* TaskQueueHead = nullptr;
+TaskNode* TaskQueueTail = nullptr;
+int32_t CurrentLoad = 0;
+int32_t MaxElems = 0;
+int32_t PushNo = 0;
+int32_t PopNo = 0;
+
+namespace {
+
+int Initialized = 0;  // set by InitTaskQueue; nothing reads it
+
+int AlignUp(int offset) { return (offset + TASK_PART_ALIGN - 1) / TASK_PART_ALIGN * TASK_PART_ALIGN; }
+
+}  // namespace
+
+void InitTaskQueue() { Initialized = 1; }
+
+int TaskVariablesOffset(const unsigned char* block) {
+    return AlignUp(TASK_STATES_OFFSET + GetMsgSize(block + TASK_STATES_OFFSET));
+}
+
+int TaskQueuesOffset(const unsigned char* block) {
+    const int variables = TaskVariablesOffset(block);
+    return variables + GetMsgSize(block + variables);
+}
+
+void PushTask(Formula*) {
+    auto* block = static_cast<unsigned char*>(WatchMalloc(MSG_BUFFER_SIZE));
+    std::memset(block, 0, TASK_STATES_OFFSET);
+    SetMsgSource(block, pid);
+    SetMsgType(block, MT_SEND_TASK);
+    WriteField<uint32_t>(block, TASK_TIMEMARK_OFFSET, GetCurrentTimeMark());
+
+    // Each part is packed into the room left behind the parts before it, so the capacity test
+    // of its packer guards the block itself.
+    const int states = CreateMsgFormulaStates(block + TASK_STATES_OFFSET,
+                                              MSG_BUFFER_SIZE - TASK_STATES_OFFSET);
+    const int variables_at = AlignUp(TASK_STATES_OFFSET + states);
+    std::memset(block + TASK_STATES_OFFSET + states, 0, variables_at - TASK_STATES_OFFSET - states);
+    const int variables = CreateMsgVariables(block + variables_at, MSG_BUFFER_SIZE - variables_at);
+    const int queues_at = variables_at + variables;
+    const int queues = CreateMsgQueues(block + queues_at, MSG_BUFFER_SIZE - queues_at);
+    const int size = queues_at + queues;
+
+    SetMsgSize(block, size);
+    block = static_cast<unsigned char*>(WatchRealloc(block, size));
+    PushTaskPointer(block);
+}
+
+int PopTask() {
+    unsigned char* block = nullptr;
+    if (!PopTaskPointer(&block)) return 0;
+    if (Zenkor.Verbose) printf("\n================= New Thread ==================\n");
+
+    SetCurrentTimeMark(ReadField<uint32_t>(block, TASK_TIMEMARK_OFFSET));
+    ReceiveFormulaStates(block + TASK_STATES_OFFSET);
+    ReceiveVariables(block + TaskVariablesOffset(block));
+
+    const unsigned char* queues = block + TaskQueuesOffset(block);
+    const int n = (GetMsgSize(queues) - MsgQueuesSize(0)) / QUEUES_RECORD_SIZE;
+    const unsigned char* rec = queues + QUEUES_RECORDS_OFFSET;
+    for (int i = 0; i < n; ++i, rec += QUEUES_RECORD_SIZE) {
+        Formula* f = FormulaNo2Formula(ReadField<uint16_t>(rec, QUEUE_REC_NUMBER));
+        if (!f) {
+            dbprintf(stderr, "#%d: PopTask: Formula == NULL\n    Source: %d  Type: %d\n", pid,
+                     GetMsgSource(block), GetMsgType(block));
+            continue;
+        }
+        Push(f, REASON_ALL);
+    }
+    WatchFree(block);
+    return 1;
+}
+
+void PushTaskPointer(unsigned char* block) {
+    auto* node = static_cast<TaskNode*>(WatchMalloc(sizeof(TaskNode)));
+    node->Block = block;
+    node->Next = nullptr;
+    if (TaskQueueTail)
+        TaskQueueTail->Next = node;
+    else
+        TaskQueueHead = node;
+    TaskQueueTail = node;
+    ++CurrentLoad;
+    ++PushNo;
+    if (CurrentLoad > MaxElems) MaxElems = CurrentLoad;
+}
+
+int PopTaskPointer(unsigned char** block) {
+    if (CurrentLoad < 1 || !TaskQueueHead) return 0;
+    --CurrentLoad;
+    ++PopNo;
+    TaskNode* node = TaskQueueHead;
+    TaskQueueHead = node->Next;
+    if (!TaskQueueHead) TaskQueueTail = nullptr;
+    *block = node->Block;
+    WatchFree(node);
+    return 1;
+}
+
+}  // namespace zenkor

@@ -1,0 +1,212 @@
+// Linear formulas: c1 x1 + ... + cn xn (op) d. Terms 0, 2, ..., 2n-2 are the coefficients,
+// 1, 3, ..., 2n-1 the variables and the last term is d. Every operation computes the residual
+// S = sum ci*xi - d afresh from the current values; bounds are read as they stand. A variable
+// is changed only when it is free (bounds at least BOUND_EPS apart), and only through the term
+// setters, which check bounds, count the change and re-queue the dependent formulas.
+#include "kinds/solve.linear.h"
+
+#include <cmath>
+
+#include "shell/settings.h"
+#include "store/term.h"
+#include "store/variable.h"
+
+namespace zenkor {
+
+namespace {
+
+// Any term through its value: a variable term reads the variable, a constant its value.
+double TermValue(const Term* term) {
+    return IsVarType(term) ? term->VarRef->Value : term->ConstValue;
+}
+
+// A constant term in a variable position behaves as a variable fixed at its value.
+double TermLower(const Term* term) {
+    return IsVarType(term) ? term->VarRef->LowerBound : term->ConstValue;
+}
+double TermUpper(const Term* term) {
+    return IsVarType(term) ? term->VarRef->UpperBound : term->ConstValue;
+}
+
+bool IsFreeTerm(const Term* term) { return IsVarType(term) && !IsFixedVar(term->VarRef); }
+
+// A bound that stands for infinity: exactly INFINITE_BOUND in magnitude (a bound beyond it
+// counts as finite).
+bool IsInfiniteBound(double bound) { return std::fabs(bound) == INFINITE_BOUND; }
+
+int NumberOfPairs(const Formula* formula) {
+    return formula->NTerms > 0 ? (formula->NTerms - 1) / 2 : 0;
+}
+
+double Residual(const Formula* formula) {
+    if (formula->Terms == nullptr || formula->NTerms == 0) return 0.0;
+    Term* const* terms = formula->Terms;
+    double sum = 0.0;
+    for (int i = 0, n = NumberOfPairs(formula); i < n; ++i)
+        sum += TermValue(terms[2 * i]) * TermValue(terms[2 * i + 1]);
+    return sum - TermValue(terms[formula->NTerms - 1]);
+}
+
+// Gives the variable of the term a lower (is_lower) or upper bound; 0 done, nonzero refused.
+// Constant terms and zero coefficients take no bound: there is nothing to narrow, and a bound
+// divided by a zero coefficient would not be a number.
+int SetPairBound(Term* term, double coefficient, double bound, bool is_lower) {
+    if (!IsVarType(term) || coefficient == 0.0) return 0;
+    return is_lower ? SetLowerBound(term, bound) : SetUpperBound(term, bound);
+}
+
+}  // namespace
+
+int DeriveLinearBounds(Formula* formula) {
+    if (formula->Terms == nullptr || formula->NTerms == 0) return 2;
+    Term* const* terms = formula->Terms;
+    const int n = NumberOfPairs(formula);
+    const double d = TermValue(terms[formula->NTerms - 1]);
+
+    const bool max_active =
+        formula->Type == FT_EQ || formula->Type == FT_L_EQ || formula->Type == FT_GE;
+    const bool min_active =
+        formula->Type == FT_EQ || formula->Type == FT_L_EQ || formula->Type == FT_LE;
+
+    // Step 1: the largest and smallest contribution of every pair, the infinite ones counted.
+    double sum_max = 0.0, sum_min = 0.0;
+    int inf_max = 0, inf_min = 0, last_inf_max = -1, last_inf_min = -1;
+    for (int i = 0; i < n; ++i) {
+        const double c = TermValue(terms[2 * i]);
+        const Term* x = terms[2 * i + 1];
+        const double e_max = c < 0 ? TermLower(x) : TermUpper(x);
+        const double e_min = c > 0 ? TermLower(x) : TermUpper(x);
+        // A constant is always a finite contribution, and so is a zero coefficient.
+        const bool may_be_infinite = IsVarType(x) && c != 0.0;
+        if (may_be_infinite && IsInfiniteBound(e_max)) {
+            ++inf_max;
+            last_inf_max = i;
+        } else {
+            sum_max += c * e_max;
+        }
+        if (may_be_infinite && IsInfiniteBound(e_min)) {
+            ++inf_min;
+            last_inf_min = i;
+        } else {
+            sum_min += c * e_min;
+        }
+    }
+    const double s_max = sum_max - d;
+    const double s_min = sum_min - d;
+
+    // Step 4: the one unbounded pair of the maximal side must reach d alone: ck*xk >= -Smax.
+    if (max_active && inf_max == 1) {
+        const double c = TermValue(terms[2 * last_inf_max]);
+        if (SetPairBound(terms[2 * last_inf_max + 1], c, -s_max / c, c >= 0)) return 1;
+    }
+    // Step 5: the one unbounded pair of the minimal side: ck*xk <= -Smin.
+    if (min_active && inf_min == 1) {
+        const double c = TermValue(terms[2 * last_inf_min]);
+        if (SetPairBound(terms[2 * last_inf_min + 1], c, -s_min / c, c <= 0)) return 1;
+    }
+    // Steps 6 and 7: with every contribution finite, each pair is bounded by the others. The
+    // sums stay as computed; the pair's own bound is read afresh, so an earlier tightening
+    // enters (which can only make the derived bound looser, never wrong).
+    if (max_active && inf_max == 0) {
+        for (int i = 0; i < n; ++i) {
+            const double c = TermValue(terms[2 * i]);
+            Term* x = terms[2 * i + 1];
+            const double e = c < 0 ? TermLower(x) : TermUpper(x);
+            if (SetPairBound(x, c, -(s_max - c * e) / c, c >= 0)) return 1;
+        }
+    }
+    if (min_active && inf_min == 0) {
+        for (int i = 0; i < n; ++i) {
+            const double c = TermValue(terms[2 * i]);
+            Term* x = terms[2 * i + 1];
+            const double e = c > 0 ? TermLower(x) : TermUpper(x);
+            if (SetPairBound(x, c, -(s_min - c * e) / c, c <= 0)) return 1;
+        }
+    }
+
+    // Step 9: even the extreme left-hand side misses d.
+    if (min_active && inf_min == 0 && s_min > LINEAR_EPS) return 1;
+    if (max_active && inf_max == 0 && s_max < -LINEAR_EPS) return 1;
+    return 2;
+}
+
+int SolveLinear(Formula* formula) {
+    if (formula->Terms == nullptr || formula->NTerms == 0) return 1;
+    Term* const* terms = formula->Terms;
+    const int n = NumberOfPairs(formula);
+
+    AgeList ages;
+    InitAgeList(ages);
+    double s = 0.0, q = 0.0;
+    int n_free = 0;
+    for (int i = 0; i < n; ++i) {
+        const double c = TermValue(terms[2 * i]);
+        s += c * TermValue(terms[2 * i + 1]);
+        // A zero coefficient cannot move the sum; such a term is no candidate.
+        if (IsFreeTerm(terms[2 * i + 1]) && c != 0.0) {
+            ++n_free;
+            q += c * c;
+            AddTermToAgeList(terms, ages, 2 * i + 1);
+        }
+    }
+    s -= TermValue(terms[formula->NTerms - 1]);
+
+    // At most one free variable: bound derivation, which has just run, has settled it. Mark the
+    // formula as holding for good unless the derivation queued it again.
+    if (n_free <= 1) {
+        if (formula->QueueReason == 0) formula->IsTrue = 1;
+        return 1;
+    }
+    if (std::fabs(s) < LINEAR_EPS) return 1;
+
+    if (formula->Type == FT_L_EQ) {
+        // Minimal-norm correction, all free variables at once, with S and Q as they were.
+        for (int i = 0; i < n; ++i) {
+            Term* x = terms[2 * i + 1];
+            const double c = TermValue(terms[2 * i]);
+            if (!IsFreeTerm(x) || c == 0.0) continue;
+            if (SetTermNearestValue(x, TermValue(x) - (c / q) * s) != 0) return 0;
+        }
+        return 1;
+    }
+
+    // "=", ">=", "<=": the oldest first; a violated inequality is made tight.
+    for (int k = 0; k < AGE_LIST_SIZE && ages[k] != -1; ++k) {
+        if (formula->Type == FT_LE && s < 0) return 1;
+        if (formula->Type == FT_GE && s > 0) return 1;
+        Term* x = terms[ages[k]];
+        const double c = TermValue(terms[ages[k] - 1]);
+        const double v = TermValue(x);
+        const double target = v - s / c;
+        double nearest = target;
+        if (IsValidTermValue(x, target, &nearest)) return SetTermValue(x, target) == 0 ? 1 : 0;
+        // The target lies beyond a bound: take the bound and leave the rest to the next one.
+        const int refused = SetTermValue(x, nearest);
+        s -= c * (v - nearest);
+        if (refused) return 0;
+        if (std::fabs(s) < LINEAR_EPS) return 1;
+    }
+    return std::fabs(s) < LINEAR_EPS ? 1 : 0;
+}
+
+int LinearFormulaIsTrue(Formula* formula) {
+    const double s = Residual(formula);
+    const double eps = Zenkor.Epsilon;
+    switch (formula->Type) {
+    case FT_EQ:
+    case FT_L_EQ:
+        return std::fabs(s) < eps ? 1 : 0;
+    case FT_GE:
+        return s > -eps ? 1 : 0;
+    case FT_LE:
+        return s < eps ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+double LinearFormulaError(Formula* formula) {
+    return LinearFormulaIsTrue(formula) ? 0.0 : std::fabs(Residual(formula));
+}
+
+}  // namespace zenkor

@@ -1,0 +1,318 @@
+// The packers and unpackers of the message layer. In this process they are the snapshots of the
+// search; the senders of the distributed setting pack the same layouts and hand them to the
+// empty transport. Every field is written with memcpy at its offset (WriteField), the header in
+// full, so a packed buffer holds no undefined byte before its end mark.
+#include "messages/fork.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/taskqueue.h"
+#include "messages/mallocwatch.h"
+#include "messages/message.h"
+#include "shell/main.h"
+#include "shell/settings.h"
+#include "shell/timer.h"
+#include "store/formula.h"
+#include "store/queue.h"
+#include "store/variable.h"
+
+namespace zenkor {
+
+const char* const MessageTypeStrings[MESSAGE_TYPE_COUNT] = {
+    "(MT_NULL_0)",        "(MT_NULL_1)",      "MT_DBGMESSAGE", "MT_DBGSETTINGS",
+    "MT_PID",             "MT_FORMULA",       "MT_FORMULASTATES", "MT_VARIABLES",
+    "MT_QUEUES",          "MT_QUALITY",       "MT_SEND_SOLUTION", "MT_SOLUTION",
+    "MT_VARNAME",         "MT_SEND_TASK",     "MT_STOP",       "MT_SEND_STATISTICS",
+    "MT_STATISTICS",      "MT_LB_REQUEST",    "MT_LB_INFORM",  "MT_TERMINATEMARK",
+    "MT_TIDS",            "MT_RESET",         "MT_CLUSTERINFO", "MT_VALUES",
+    "(MT_END)"};
+
+Formula* LastReceivedConstraint = nullptr;
+
+// Formula numbers and quarks must never read as end marks. Formula numbers stop below the
+// states' mark (and fit the 16-bit fields); quarks of any size travel with their high half in
+// the record's padding, and readers count records instead of trusting the marks.
+static_assert(MAX_FORMULA_NUMBER < FSTATES_END_MARK);
+static_assert(MAX_FORMULA_NUMBER <= 0xFFFF);
+static_assert(QUEUES_END_MARK > MAX_WEIGHT && QUEUE_LEVELS == MAX_WEIGHT + 1);
+
+namespace {
+
+// The whole header: reserved bytes zero, Source = this process, the type; no size yet.
+void WriteHeader(unsigned char* buffer, MessageType type) {
+    std::memset(buffer, 0, MSG_HEADER_SIZE);
+    SetMsgSource(buffer, pid);
+    SetMsgType(buffer, type);
+}
+
+// The capacity test of every packer: a size that does not fit ends the program.
+void TestCapacity(int size, int capacity, const char* format) {
+    if (size > capacity - 1) {
+        dbprintf(stderr, format, size);
+        Exit(1);
+    }
+}
+
+// Records counted from the true size: the inverse of the size formulas.
+int VariablesCount(const unsigned char* buffer) { return (GetMsgSize(buffer) - 80) / 32; }
+int FormulaStatesCount(const unsigned char* buffer) { return (GetMsgSize(buffer) - 20) / 6 - 1; }
+
+}  // namespace
+
+double RoundHalfAway(double x) {
+    return x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
+}
+
+int CreateMsgVariables(unsigned char* buffer, int capacity) {
+    int n = 0;
+    for (const Variable* v = Variables; v; v = v->Next) ++n;
+    const int size = MsgVariablesSize(n);
+    TestCapacity(size, capacity, "FATAL(CreateMsgVariables): BlockSize ist zu gross: %d\n");
+
+    WriteHeader(buffer, MT_VARIABLES);
+    std::memset(buffer + MSG_HEADER_SIZE, 0, VARS_RECORDS_OFFSET - MSG_HEADER_SIZE);
+    unsigned char* rec = buffer + VARS_RECORDS_OFFSET;
+    for (const Variable* v = Variables; v; v = v->Next, rec += VARS_RECORD_SIZE) {
+        const uint32_t quark = static_cast<uint32_t>(v->Quark);
+        // A count beyond 16 bits is held at 65535 rather than wrapped, so a changed variable
+        // never comes back as unchanged.
+        const uint16_t neval = v->NEval < 0 ? 0 : v->NEval > 0xFFFF ? 0xFFFF : v->NEval;
+        std::memset(rec, 0, VARS_RECORD_SIZE);
+        WriteField<double>(rec, VAR_REC_VALUE, v->Value);
+        WriteField<float>(rec, VAR_REC_UPPER, static_cast<float>(v->UpperBound));
+        WriteField<float>(rec, VAR_REC_LOWER, static_cast<float>(v->LowerBound));
+        WriteField<int32_t>(rec, VAR_REC_STARTVALUE, v->StartValue);
+        WriteField<uint32_t>(rec, VAR_REC_TIMEMARK, v->TimeMark);
+        WriteField<uint16_t>(rec, VAR_REC_QUARK, static_cast<uint16_t>(quark & 0xFFFF));
+        WriteField<uint16_t>(rec, VAR_REC_NEVAL, neval);
+        WriteField<uint8_t>(rec, VAR_REC_ISNEWVAL, v->IsNewVal);
+        WriteField<uint16_t>(rec, VAR_REC_QUARK_HIGH, static_cast<uint16_t>(quark >> 16));
+    }
+    WriteField<uint16_t>(rec, VAR_REC_QUARK, VARS_END_MARK);
+    SetMsgSize(buffer, size);
+    return size;
+}
+
+void ReceiveVariables(const unsigned char* buffer) {
+    const int n = VariablesCount(buffer);
+    const unsigned char* rec = buffer + VARS_RECORDS_OFFSET;
+    for (int i = 0; i < n; ++i, rec += VARS_RECORD_SIZE) {
+        const int32_t quark = static_cast<int32_t>(
+            ReadField<uint16_t>(rec, VAR_REC_QUARK) |
+            (static_cast<uint32_t>(ReadField<uint16_t>(rec, VAR_REC_QUARK_HIGH)) << 16));
+        Variable* v = VarQuark2Variable(quark);
+        if (!v) continue;  // cannot happen within one solve; never write through a null
+        v->Value = ReadField<double>(rec, VAR_REC_VALUE);
+        v->StartValue = ReadField<int32_t>(rec, VAR_REC_STARTVALUE);
+        v->TimeMark = ReadField<uint32_t>(rec, VAR_REC_TIMEMARK);
+        v->IsNewVal = ReadField<uint8_t>(rec, VAR_REC_ISNEWVAL);
+        v->UpperBound = ReadField<float>(rec, VAR_REC_UPPER);
+        v->LowerBound = ReadField<float>(rec, VAR_REC_LOWER);
+        v->NEval = ReadField<uint16_t>(rec, VAR_REC_NEVAL);
+    }
+}
+
+int CreateMsgFormulaStates(unsigned char* buffer, int capacity) {
+    int n = 0;
+    for (const Formula* f = Constraints; f; f = f->Next)
+        for (const Formula* a = f; a; a = a->OrNext) ++n;
+    const int size = MsgFormulaStatesSize(n);
+    TestCapacity(size, capacity, "FATAL(CreateMsgFormulaStates): BlockSize ist zu gross: %d\n");
+
+    WriteHeader(buffer, MT_FORMULASTATES);
+    unsigned char* rec = buffer + FSTATES_RECORDS_OFFSET;
+    for (const Formula* f = Constraints; f; f = f->Next) {
+        for (const Formula* a = f; a; a = a->OrNext, rec += FSTATES_RECORD_SIZE) {
+            WriteField<uint16_t>(rec, FSTATE_REC_NUMBER, a->Number);
+            WriteField<uint8_t>(rec, FSTATE_REC_ATTACHMENT, a->Attachment);
+            WriteField<uint8_t>(rec, FSTATE_REC_ISTRUE, a->IsTrue);
+            WriteField<uint8_t>(rec, FSTATE_REC_VARIANT, a->Variant);
+            WriteField<uint8_t>(rec, FSTATE_REC_VARIANT + 1, 0);
+        }
+    }
+    WriteField<uint16_t>(rec, FSTATE_REC_NUMBER, FSTATES_END_MARK);
+    SetMsgSize(buffer, size);
+    return size;
+}
+
+void ReceiveFormulaStates(const unsigned char* buffer) {
+    const int n = FormulaStatesCount(buffer);
+    const unsigned char* rec = buffer + FSTATES_RECORDS_OFFSET;
+    for (int i = 0; i < n; ++i, rec += FSTATES_RECORD_SIZE) {
+        Formula* f = FormulaNo2Formula(ReadField<uint16_t>(rec, FSTATE_REC_NUMBER));
+        if (!f) {
+            dbprintf(stderr, "#%d: ReceiveFormulaStates(%d): Formula == NULL\nSource: %d  Type: %d\n",
+                     pid, i, GetMsgSource(buffer), GetMsgType(buffer));
+            continue;
+        }
+        f->Attachment = ReadField<uint8_t>(rec, FSTATE_REC_ATTACHMENT);
+        f->IsTrue = ReadField<uint8_t>(rec, FSTATE_REC_ISTRUE);
+        f->Variant = ReadField<uint8_t>(rec, FSTATE_REC_VARIANT);
+    }
+}
+
+int CreateMsgQueues(unsigned char* buffer, int capacity) {
+    const Formula* current = GetCurrentFormula();
+    int n = current ? 1 : 0;
+    for (int level = 0; level < QUEUE_LEVELS; ++level)
+        for (const Formula* f = QueueHead[level]; f; f = f->QueueNext) ++n;
+    const int size = MsgQueuesSize(n);
+    TestCapacity(size, capacity, "CreateMsgQueues: BlockSize ist zu gross: %d\n");
+
+    WriteHeader(buffer, MT_QUEUES);
+    unsigned char* rec = buffer + QUEUES_RECORDS_OFFSET;
+    auto put = [&rec](const Formula* f) {
+        WriteField<uint16_t>(rec, QUEUE_REC_NUMBER, f->Number);
+        WriteField<uint8_t>(rec, QUEUE_REC_WEIGHT, f->Weight);
+        WriteField<uint8_t>(rec, QUEUE_REC_WEIGHT + 1, 0);
+        rec += QUEUES_RECORD_SIZE;
+    };
+    if (current) put(current);
+    for (int level = 0; level < QUEUE_LEVELS; ++level)
+        for (const Formula* f = QueueHead[level]; f; f = f->QueueNext) put(f);
+    WriteField<uint16_t>(rec, QUEUE_REC_NUMBER, 0);
+    WriteField<uint8_t>(rec, QUEUE_REC_WEIGHT, QUEUES_END_MARK);
+    SetMsgSize(buffer, size);
+    return size;
+}
+
+int CreateMsgSolution(unsigned char* buffer, int capacity) {
+    int n = 0;
+    for (const Variable* v = Variables; v; v = v->Next)
+        if (v->NEval != 0) ++n;
+    const int size = MsgSolutionSize(n);
+    TestCapacity(size, capacity, "FATAL(CreateMsgSolution): BlockSize ist zu gross: %d\n");
+
+    WriteHeader(buffer, MT_SOLUTION);
+    unsigned char* rec = buffer + SOLUTION_RECORDS_OFFSET;
+    for (const Variable* v = Variables; v; v = v->Next) {
+        if (v->NEval == 0) continue;
+        WriteField<int32_t>(rec, SOLUTION_REC_QUARK, v->Quark);
+        WriteField<float>(rec, SOLUTION_REC_VALUE, static_cast<float>(RoundHalfAway(v->Value)));
+        WriteField<int32_t>(rec, SOLUTION_REC_NEVAL, v->NEval);
+        rec += SOLUTION_RECORD_SIZE;
+    }
+    WriteField<int32_t>(rec, SOLUTION_REC_QUARK, SOLUTION_END_MARK);
+    return size;
+}
+
+void ReceiveMsgSolution(const unsigned char* buffer) {
+    const unsigned char* rec = buffer + SOLUTION_RECORDS_OFFSET;
+    for (;; rec += SOLUTION_RECORD_SIZE) {
+        const int32_t quark = ReadField<int32_t>(rec, SOLUTION_REC_QUARK);
+        if (quark == SOLUTION_END_MARK) break;
+        Variable* v = VarQuark2Variable(quark);
+        if (!v) continue;
+        SetValue(v, ReadField<float>(rec, SOLUTION_REC_VALUE));
+        v->NEval = ReadField<int32_t>(rec, SOLUTION_REC_NEVAL);
+    }
+}
+
+int CreateMsgQuality(unsigned char* buffer, int quality, int nvquality) {
+    WriteHeader(buffer, MT_QUALITY);
+    WriteField<int32_t>(buffer, MSG_HEADER_SIZE, 0);
+    WriteField<int32_t>(buffer, QUALITY_OFFSET, quality);
+    WriteField<int32_t>(buffer, NVQUALITY_OFFSET, nvquality);
+    return QUALITY_MSG_SIZE;
+}
+
+void ReadMsgQuality(const unsigned char* message, int* quality, int* nvquality) {
+    if (quality) *quality = ReadField<int32_t>(message, QUALITY_OFFSET);
+    if (nvquality) *nvquality = ReadField<int32_t>(message, NVQUALITY_OFFSET);
+}
+
+int CreateMsgFormula(unsigned char* buffer, const Formula* formula) {
+    const int size = MsgFormulaSize(formula->NTerms);
+    TestCapacity(size, MSG_BUFFER_SIZE, "FATAL(SendFormula): Blocksize ist zu gross: %d\n");
+
+    WriteHeader(buffer, MT_FORMULA);
+    WriteField<uint16_t>(buffer, FORMULA_ROOTNUMBER_OFFSET,
+                         formula->OrRoot ? formula->OrRoot->Number : formula->Number);
+    WriteField<uint16_t>(buffer, FORMULA_NUMBER_OFFSET, formula->Number);
+    WriteField<uint32_t>(buffer, FORMULA_MODEBITS_OFFSET, formula->ModeBits);
+    WriteField<uint8_t>(buffer, FORMULA_WEIGHT_OFFSET, formula->Weight);
+    WriteField<uint8_t>(buffer, FORMULA_TYPE_OFFSET, formula->Type);
+    WriteField<uint8_t>(buffer, FORMULA_NTERMS_OFFSET, formula->NTerms);
+    WriteField<uint8_t>(buffer, FORMULA_ATTACHMENT_OFFSET, formula->Attachment);
+    unsigned char* rec = buffer + FORMULA_TERMS_OFFSET;
+    for (int k = 0; k < formula->NTerms; ++k, rec += FORMULA_TERM_SIZE) {
+        const Term* t = formula->Terms[k];
+        std::memset(rec, 0, FORMULA_TERM_SIZE);
+        if (t->Type == TERM_VAR) {
+            WriteField<int32_t>(rec, FORMULA_TERM_KIND, 1);
+            WriteField<int32_t>(rec, FORMULA_TERM_VALUE, t->VarRef->Quark);
+        } else {
+            WriteField<int32_t>(rec, FORMULA_TERM_KIND, 0);
+            WriteField<double>(rec, FORMULA_TERM_VALUE, t->ConstValue);
+        }
+    }
+    return size;
+}
+
+void SendFormula(int dest, const Formula* formula) {
+    static unsigned char buffer[MSG_BUFFER_SIZE];
+    const int size = CreateMsgFormula(buffer, formula);
+    MsgSend(dest, size, buffer);
+}
+
+Formula* ReceiveFormula(const unsigned char* message) {
+    const int root = ReadField<uint16_t>(message, FORMULA_ROOTNUMBER_OFFSET);
+    const int number = ReadField<uint16_t>(message, FORMULA_NUMBER_OFFSET);
+    const auto type = static_cast<FormulaType>(ReadField<uint8_t>(message, FORMULA_TYPE_OFFSET));
+    const int weight = ReadField<uint8_t>(message, FORMULA_WEIGHT_OFFSET);
+    Formula* f = nullptr;
+    if (root == number)
+        f = NewFormula(type, weight);
+    else if (LastReceivedConstraint)
+        f = NewOrFormula(LastReceivedConstraint, type, weight);
+    if (!f) return nullptr;  // numbers exhausted, or an alternative without a formula before it
+    LastReceivedConstraint = f;
+    if (f->Number != number) RenumberFormula(f, number);
+    f->Attachment = ReadField<uint8_t>(message, FORMULA_ATTACHMENT_OFFSET);
+    f->ModeBits = ReadField<uint32_t>(message, FORMULA_MODEBITS_OFFSET);
+    const int nterms = ReadField<uint8_t>(message, FORMULA_NTERMS_OFFSET);
+    const unsigned char* rec = message + FORMULA_TERMS_OFFSET;
+    for (int k = 0; k < nterms; ++k, rec += FORMULA_TERM_SIZE) {
+        if (ReadField<int32_t>(rec, FORMULA_TERM_KIND) == 1)
+            AddVarQuarkTerm(f, ReadField<int32_t>(rec, FORMULA_TERM_VALUE));
+        else
+            AddConstTerm(f, ReadField<double>(rec, FORMULA_TERM_VALUE));
+    }
+    return f;
+}
+
+int CreateMsgVarName(unsigned char* buffer, const char* name) {
+    const size_t length = std::strlen(name);
+    if (length + 1 > static_cast<size_t>(MSG_BUFFER_SIZE - VARNAME_OFFSET)) return 0;
+    WriteHeader(buffer, MT_VARNAME);
+    std::memcpy(buffer + VARNAME_OFFSET, name, length + 1);
+    return static_cast<int>(VARNAME_OFFSET + length + 1);
+}
+
+Variable* ReceiveVarName(const unsigned char* message) {
+    return VarName2Variable(reinterpret_cast<const char*>(message + VARNAME_OFFSET));
+}
+
+int CreateMsgStatistics(unsigned char* buffer, const int32_t* record) {
+    WriteHeader(buffer, MT_STATISTICS);
+    std::memcpy(buffer + STATISTICS_RECORD_OFFSET, record, STATISTICS_RECORD_SIZE);
+    return STATISTICS_MSG_SIZE;
+}
+
+void SendTask(int dest) {
+    unsigned char* block = nullptr;
+    if (!PopTaskPointer(&block)) return;
+    const int size = GetMsgSize(block);
+    MsgSendNoCopy(dest, size, block);  // the block is the transport's from here on
+    if (pid == 0) dbprintf(stderr, "Groesse TaskMsg: %d\n", size);
+}
+
+void ReceiveTask(unsigned char* message) { PushTaskPointer(message); }
+
+void BroadcastVarName(const char*) {}
+void BroadcastFormula(const Formula*) {}
+void SendResetMessage() {}
+
+}  // namespace zenkor

@@ -1,0 +1,150 @@
+// The packers and unpackers of the message layer. In this single process they serve as the
+// snapshots of the search: the solver packs the variables, the formula states and the queue into
+// a buffer and restores them from there later. Every layout is fixed byte for byte (offsets
+// below, host byte order, memcpy only); a packer counts its records, computes the size, ends the
+// program when the size passes MSG_MAX_SIZE, then writes Type, records, end mark and the size.
+// Readers walk the record count that follows from the true size (GetMsgSize), so a quark or a
+// number equal to an end mark can never cut a snapshot short.
+#pragma once
+
+#include <cstdint>
+
+#include "messages/message_record.h"
+
+namespace zenkor {
+
+struct Formula;
+struct Variable;
+
+// MT_VARIABLES: records from offset 16, 32 bytes each, in the order of `Variables`.
+constexpr int VARS_RECORDS_OFFSET = 16;
+constexpr int VARS_RECORD_SIZE = 32;
+constexpr int VAR_REC_VALUE = 0;        // double
+constexpr int VAR_REC_UPPER = 8;        // float
+constexpr int VAR_REC_LOWER = 12;       // float
+constexpr int VAR_REC_STARTVALUE = 16;  // int32
+constexpr int VAR_REC_TIMEMARK = 20;    // int32
+constexpr int VAR_REC_QUARK = 24;       // uint16, low 16 bits of the quark
+constexpr int VAR_REC_NEVAL = 26;       // uint16, NEval (held at 65535 when larger)
+constexpr int VAR_REC_ISNEWVAL = 28;    // uint8
+constexpr int VAR_REC_QUARK_HIGH = 30;  // uint16 in the padding: quark >> 16 (0 below 65536)
+constexpr uint16_t VARS_END_MARK = 0xFFFF;  // in the Quark field of the slot after the last
+constexpr int MsgVariablesSize(int n) { return 32 * n + 80; }
+static_assert(VAR_REC_ISNEWVAL + 1 <= VAR_REC_QUARK_HIGH &&
+              VAR_REC_QUARK_HIGH + 2 <= VARS_RECORD_SIZE);
+static_assert(MsgVariablesSize(0) == 80 && VARS_RECORDS_OFFSET + VAR_REC_QUARK == 40);
+
+// MT_FORMULASTATES: records from offset 12, 6 bytes each; formulas of `Constraints`, each
+// followed by its alternatives.
+constexpr int FSTATES_RECORDS_OFFSET = 12;
+constexpr int FSTATES_RECORD_SIZE = 6;
+constexpr int FSTATE_REC_NUMBER = 0;      // uint16
+constexpr int FSTATE_REC_ATTACHMENT = 2;  // uint8
+constexpr int FSTATE_REC_ISTRUE = 3;      // uint8
+constexpr int FSTATE_REC_VARIANT = 4;     // uint8
+constexpr uint16_t FSTATES_END_MARK = 65000;
+constexpr int MsgFormulaStatesSize(int n) { return 6 * (n + 1) + 20; }
+static_assert(MsgFormulaStatesSize(0) == 26);
+
+// MT_QUEUES: records from offset 12, 4 bytes each; the current formula, then levels 0..10.
+constexpr int QUEUES_RECORDS_OFFSET = 12;
+constexpr int QUEUES_RECORD_SIZE = 4;
+constexpr int QUEUE_REC_NUMBER = 0;  // uint16
+constexpr int QUEUE_REC_WEIGHT = 2;  // uint8
+constexpr uint8_t QUEUES_END_MARK = 0xFF;  // in the Weight byte; no weight (0..10) takes it
+constexpr int MsgQueuesSize(int n) { return 4 * n + 24; }
+
+// MT_SOLUTION: records from offset 12, 12 bytes each, variables with NEval != 0.
+constexpr int SOLUTION_RECORDS_OFFSET = 12;
+constexpr int SOLUTION_RECORD_SIZE = 12;
+constexpr int SOLUTION_REC_QUARK = 0;  // int32
+constexpr int SOLUTION_REC_VALUE = 4;  // float, the value rounded to an integer
+constexpr int SOLUTION_REC_NEVAL = 8;  // int32
+constexpr int32_t SOLUTION_END_MARK = -1;
+constexpr int MsgSolutionSize(int n) { return 12 * (n + 1) + 24; }
+
+// MT_QUALITY: 24 bytes.
+constexpr int QUALITY_MSG_SIZE = 24;
+constexpr int QUALITY_OFFSET = 16;
+constexpr int NVQUALITY_OFFSET = 20;
+
+// MT_VARNAME: the name from offset 12, zero-terminated.
+constexpr int VARNAME_OFFSET = 12;
+
+// MT_FORMULA: one formula with its terms.
+constexpr int FORMULA_ROOTNUMBER_OFFSET = 12;  // uint16
+constexpr int FORMULA_NUMBER_OFFSET = 14;      // uint16
+constexpr int FORMULA_MODEBITS_OFFSET = 16;    // uint32
+constexpr int FORMULA_WEIGHT_OFFSET = 20;      // uint8
+constexpr int FORMULA_TYPE_OFFSET = 21;        // uint8
+constexpr int FORMULA_NTERMS_OFFSET = 22;      // uint8
+constexpr int FORMULA_ATTACHMENT_OFFSET = 23;  // uint8
+constexpr int FORMULA_TERMS_OFFSET = 24;
+constexpr int FORMULA_TERM_SIZE = 16;
+constexpr int FORMULA_TERM_KIND = 0;   // int32: 1 variable, 0 constant
+constexpr int FORMULA_TERM_VALUE = 8;  // int32 quark, or double ConstValue
+constexpr int MsgFormulaSize(int nterms) { return 16 * nterms + 40; }
+
+// MT_STATISTICS: the 156-byte statistics record (39 int32) behind the header.
+constexpr int STATISTICS_RECORD_OFFSET = 12;
+constexpr int STATISTICS_RECORD_SIZE = 156;
+constexpr int STATISTICS_MSG_SIZE = 168;
+static_assert(STATISTICS_RECORD_OFFSET + STATISTICS_RECORD_SIZE == STATISTICS_MSG_SIZE);
+
+extern Formula* LastReceivedConstraint;  // the formula ReceiveFormula built last
+
+// Snapshot packers: the buffer holds `capacity` bytes (a whole 1 MiB buffer unless a task block
+// packs a part behind others); the result is the size written. A size above capacity - 1 (above
+// MSG_MAX_SIZE for a whole buffer) ends the program with "BlockSize ist zu gross" and Exit(1).
+int CreateMsgVariables(unsigned char* buffer, int capacity = MSG_BUFFER_SIZE);
+int CreateMsgFormulaStates(unsigned char* buffer, int capacity = MSG_BUFFER_SIZE);
+int CreateMsgQueues(unsigned char* buffer, int capacity = MSG_BUFFER_SIZE);
+int CreateMsgSolution(unsigned char* buffer, int capacity = MSG_BUFFER_SIZE);
+
+// Half away from zero, as the solution message and the quality measure round:
+// x >= 0 gives the integer part of x + 0.5, x < 0 minus the integer part of 0.5 - x.
+double RoundHalfAway(double x);
+
+// Every record sets its variable's Value, bounds (single precision widened), StartValue,
+// TimeMark, IsNewVal and NEval directly: no test, no queue push. Records of quarks that name no
+// variable are skipped.
+void ReceiveVariables(const unsigned char* buffer);
+// Every record sets Attachment, IsTrue and Variant of its formula; a number that names no
+// formula is reported on standard error and skipped.
+void ReceiveFormulaStates(const unsigned char* buffer);
+// Every record's value goes through SetValue (the caller runs this in State 3, where SetValue
+// only stores), then NEval is set.
+void ReceiveMsgSolution(const unsigned char* buffer);
+
+// MT_QUALITY: writes the 24-byte message and returns 24; ReadMsgQuality reads both numbers.
+int CreateMsgQuality(unsigned char* buffer, int quality, int nvquality);
+void ReadMsgQuality(const unsigned char* message, int* quality, int* nvquality);
+
+// MT_FORMULA of one formula; returns the size.
+int CreateMsgFormula(unsigned char* buffer, const Formula* formula);
+// Packs the formula and hands it to MsgSend (does nothing further in this process).
+void SendFormula(int dest, const Formula* formula);
+// Builds the formula of an MT_FORMULA message (a top-level one when its root number is its
+// own number, else an alternative behind LastReceivedConstraint); null when it is refused.
+Formula* ReceiveFormula(const unsigned char* message);
+
+// MT_VARNAME: returns the size, or 0 when the name does not fit MSG_BUFFER_SIZE.
+int CreateMsgVarName(unsigned char* buffer, const char* name);
+// Creates or finds the variable named in the message.
+Variable* ReceiveVarName(const unsigned char* message);
+
+// MT_STATISTICS: the header and a copy of the 156-byte record; returns 168.
+int CreateMsgStatistics(unsigned char* buffer, const int32_t* record);
+
+// Takes the oldest task and hands it to MsgSendNoCopy (ownership passes); nothing when the task
+// queue is empty. Prints "Groesse TaskMsg: %d\n" on standard error in process 0.
+void SendTask(int dest);
+// Appends a task block (a WatchMalloc block, ownership passes) to the task queue.
+void ReceiveTask(unsigned char* message);
+
+// Parts of the distributed setting that do nothing in this process.
+void BroadcastVarName(const char* name);
+void BroadcastFormula(const Formula* formula);
+void SendResetMessage();
+
+}  // namespace zenkor

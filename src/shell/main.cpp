@@ -1,0 +1,127 @@
+// The program's entry: the settings record `Zenkor`, the process number, the start-up sequence
+// (option, banner, signal handlers) and the ways the process ends. After start-up control
+// passes to the command loop, which never returns; every end of the process goes through Exit
+// or FatalAssertion.
+#include "shell/main.h"
+
+#include <cctype>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <unistd.h>
+
+#include "shell/scanner.h"
+#include "shell/settings.h"
+#include "shell/timer.h"
+
+namespace zenkor {
+
+Settings Zenkor;
+int pid = 0;
+
+namespace {
+
+// The build date in the banner is fixed, so that the banner is the same on every build.
+constexpr const char* VERSION_TEXT = "Version  11.8";
+constexpr const char* VERSION_SUFFIX = "x";
+constexpr const char* BUILD_DATE = "Mar  7 1996";
+
+constexpr const char* USAGE_TEXT =
+    "Aufruf: %s Parameter\n\n"
+    "Akzeptierte Parameter:\n"
+    " -h diese Hilfe\n"
+    " -v verbose: Zeige Zwischenergebnisse des Solvers an\n"
+    " -t times: Zeige die Berechnungszeiten an\n"
+    " -p persistent: Variablen werden nicht automatisch geloescht\n"
+    " -#... Spezifiziere die Debug-Stufen (nur bei der Debug-Version\n"
+    "       des Solvers. Es muessen die zu kontrollierenden Funktionsnamen\n"
+    "       angegeben werden.\n";
+
+void InitSettings() {
+    Zenkor.Verbose = 0;
+    Zenkor.Persistent = 0;
+    Zenkor.PrintTimes = 0;
+    Zenkor.Timeout = 0;
+    Zenkor.ShowHidden = 0;
+    Zenkor.Epsilon = 0.005;
+    Zenkor.Epsilon2 = 2.5e-5;
+}
+
+// Only a single argument is looked at; anything unknown (and "-#...") is ignored silently.
+void ReadOption(int argc, char** argv) {
+    if (argc != 2) return;
+    const char* option = argv[1];
+    if (std::strcmp(option, "-h") == 0) {
+        std::fprintf(stderr, USAGE_TEXT, argv[0]);
+        Exit(0);
+    }
+    if (std::strcmp(option, "-v") == 0) Zenkor.Verbose = -1;
+    if (std::strcmp(option, "-p") == 0) Zenkor.Persistent = -1;
+    if (std::strcmp(option, "-t") == 0) Zenkor.PrintTimes = -1;
+}
+
+void InstallSignalHandlers() {
+    std::signal(SIGINT, Exit);
+    std::signal(SIGHUP, Exit);
+    std::signal(SIGTERM, Exit);
+    std::signal(SIGSEGV, SigHandler);
+    std::signal(SIGBUS, SigHandler);
+    std::signal(SIGFPE, SigHandler);
+}
+
+}  // namespace
+
+int NiceIncrement(const char* value) {
+    const char* p = value;
+    while (std::isspace(static_cast<unsigned char>(*p))) p++;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    long long magnitude = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (*p - '0');
+        p++;
+    }
+    if (magnitude > INT_MAX) magnitude = INT_MAX;
+    return static_cast<int>(negative ? -magnitude : magnitude);
+}
+
+void StartUp(int argc, char** argv) {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    InitSettings();
+    // InitStatistics();  -- the statistics record is initialised here once it exists
+    if (const char* nice_value = std::getenv("ZENKORNICE")) {
+        // A refused priority change is no reason not to run.
+        if (nice(NiceIncrement(nice_value)) == -1) {}
+    }
+    ReadOption(argc, argv);
+    std::fprintf(stderr, "ZENKOR - The Solver (UNIX version) - %s.%s - %s\n", VERSION_TEXT,
+                 VERSION_SUFFIX, BUILD_DATE);
+    std::fprintf(stderr, "      ,,Der Solver hat immer Recht!''\n");
+    InstallSignalHandlers();
+    std::fflush(stdout);
+}
+
+int Main(int argc, char** argv) {
+    StartUp(argc, argv);
+    // InitSolveCircle();  -- the circle solver's hidden variable is created here once it exists
+    ParseInput();
+    return 0;  // not reached: the command loop ends the process
+}
+
+void Exit(int code) { std::exit(code); }
+
+void SigHandler(int signal_number) {
+    dbprintf(stderr, "Pid %d got signal %d\n", pid, signal_number);
+    Exit(1);
+}
+
+void FatalAssertion(const char* what, const char* condition, int line, const char* file) {
+    std::fprintf(stderr, "FATAL: %s (%s) failed in line %d of file %s\n", what, condition, line,
+                 file);
+    std::abort();
+}
+
+}  // namespace zenkor

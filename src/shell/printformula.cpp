@@ -1,0 +1,301 @@
+// Listing and printing: the solution after a solve, the value listing, the formula listing in
+// input syntax, the trace form of a formula and the constraint-set dump. The printers only
+// read the store. ValueString and VarValueString share module buffers that the next call
+// overwrites, so each text is printed by its own formatted write before the next is made.
+// A term is always printed by its own kind (name for a variable, value for a constant), so a
+// formula whose shape is unexpected prints oddly but never reads a constant as a variable.
+#include "shell/printformula.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+#include "shell/reader.h"
+#include "shell/settings.h"
+#include "store/formula.h"
+#include "store/term.h"
+#include "store/variable.h"
+
+namespace zenkor {
+
+const char* const FormulaNames[NFORMULA_NAMES] = {"", "=", ">=", "<=", "L=", "P=", "R="};
+
+int RoundValue(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (x <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (x >= 0) return static_cast<int>(x + 0.5);
+    return -static_cast<int>(0.5 - x);
+}
+
+bool IsShownVar(const Variable* var) {
+    return var->Hidden == 0 || Zenkor.Verbose != 0 || Zenkor.ShowHidden != 0;
+}
+
+namespace {
+
+// Term `index` of the formula, or null past its end.
+const Term* TermAt(const Formula* formula, int index) {
+    if (formula->Terms == nullptr || index < 0 || index >= formula->NTerms) return nullptr;
+    return formula->Terms[index];
+}
+
+// Input syntax of a term: the name of a variable, the value of a constant.
+void PutInput(const Term* term) {
+    if (term == nullptr) return;
+    if (IsVarType(term)) {
+        fputs(GetTermName(term), stdout);
+    } else {
+        fputs(ValueString(term), stdout);
+    }
+}
+
+// Trace form of a term: name(value) for a variable, the value alone for a constant.
+void PutTrace(const Term* term) {
+    if (term == nullptr) return;
+    if (IsVarType(term)) {
+        printf("%s(%s)", GetTermName(term), ValueString(term));
+    } else {
+        fputs(ValueString(term), stdout);
+    }
+}
+
+bool IsVarTerm(const Term* term) { return term != nullptr && IsVarType(term); }
+
+// The fix formula: "Fix: name(value)". A constant has no name, so it is written as its value
+// alone, as constants are everywhere else: "Fix: 3".
+void PutFix(const Formula* formula) {
+    fputs("Fix: ", stdout);
+    PutTrace(TermAt(formula, 0));
+}
+
+void PutRModeLine(const Formula* formula) {
+    const uint32_t bits = formula->ModeBits;
+    printf("rmode %s %s %s\n", (bits & RMODE_POINTS) ? "points" : "",
+           (bits & RMODE_RADIUS) ? "radius" : "", (bits & RMODE_WOBBEL) ? "wobbel" : "");
+}
+
+// The body of one alternative in input syntax (without keyword and line end).
+void ListBody(const Formula* formula) {
+    const int n = formula->NTerms;
+    switch (formula->Type) {
+        case FT_EQ:
+        case FT_GE:
+        case FT_LE:
+        case FT_L_EQ: {
+            int i = 0;
+            for (; i + 2 < n; i += 2) {
+                PutInput(TermAt(formula, i));
+                fputc(' ', stdout);
+                PutInput(TermAt(formula, i + 1));
+                fputc(' ', stdout);
+            }
+            printf("%s ", FormulaNames[formula->Type]);
+            PutInput(TermAt(formula, n - 1));
+            break;
+        }
+        case FT_R_EQ:
+            PutInput(TermAt(formula, 0));
+            fputc(' ', stdout);
+            PutInput(TermAt(formula, 1));
+            fputs(" R= ", stdout);
+            PutInput(TermAt(formula, 2));
+            fputc(' ', stdout);
+            PutInput(TermAt(formula, 3));
+            fputc(' ', stdout);
+            PutInput(TermAt(formula, 4));
+            break;
+        case FT_P_EQ:
+            PutInput(TermAt(formula, 0));
+            fputc(' ', stdout);
+            PutInput(TermAt(formula, 1));
+            fputs(" P= ", stdout);
+            PutInput(TermAt(formula, 2));
+            fputc(' ', stdout);
+            PutInput(TermAt(formula, 3));
+            break;
+        case FT_PRODUCT:
+            // Listed with "=" also when read with "=:".
+            PutInput(TermAt(formula, 0));
+            fputc(' ', stdout);
+            PutInput(TermAt(formula, 1));
+            fputs(" = ", stdout);
+            PutInput(TermAt(formula, 2));
+            break;
+        case FT_MAX:
+            PutInput(TermAt(formula, 0));
+            fputs(" =Max", stdout);
+            for (int i = 1; i < n; i++) {
+                fputc(' ', stdout);
+                PutInput(TermAt(formula, i));
+            }
+            break;
+        case FT_FIX:
+            PutFix(formula);
+            break;
+        default:
+            printf("... falscher Formeltyp: %d\n", static_cast<int>(formula->Type));
+            break;
+    }
+}
+
+// The body of one alternative in trace form.
+void TraceBody(const Formula* formula) {
+    const int n = formula->NTerms;
+    switch (formula->Type) {
+        case FT_EQ:
+        case FT_GE:
+        case FT_LE:
+        case FT_L_EQ: {
+            for (int i = 0; i + 2 < n; i += 2) {
+                const Term* coefficient = TermAt(formula, i);
+                if (coefficient != nullptr) printf("%s*", ValueString(coefficient));
+                PutTrace(TermAt(formula, i + 1));
+                fputc(' ', stdout);
+            }
+            printf("%s ", FormulaNames[formula->Type]);
+            const Term* rhs = TermAt(formula, n - 1);
+            if (rhs != nullptr) fputs(ValueString(rhs), stdout);
+            break;
+        }
+        case FT_R_EQ: {
+            PutTrace(TermAt(formula, 0));
+            fputc('|', stdout);
+            PutTrace(TermAt(formula, 1));
+            fputs(" R= ", stdout);
+            const Term* radius = TermAt(formula, 2);
+            if (IsVarTerm(radius)) {
+                PutTrace(radius);
+                fputc(' ', stdout);
+            } else if (radius != nullptr) {
+                printf("%.2f ", radius->ConstValue);  // not stripped of zeros
+            }
+            PutTrace(TermAt(formula, 3));
+            fputc('|', stdout);
+            PutTrace(TermAt(formula, 4));
+            break;
+        }
+        case FT_P_EQ:
+            PutTrace(TermAt(formula, 0));
+            fputc('|', stdout);
+            PutTrace(TermAt(formula, 1));
+            fputs(" P= ", stdout);
+            PutTrace(TermAt(formula, 2));
+            fputc('|', stdout);
+            PutTrace(TermAt(formula, 3));
+            break;
+        case FT_PRODUCT:
+            PutTrace(TermAt(formula, 0));
+            fputs(" * ", stdout);
+            PutTrace(TermAt(formula, 1));
+            fputs(" = ", stdout);
+            PutTrace(TermAt(formula, 2));
+            break;
+        case FT_MAX:
+            PutTrace(TermAt(formula, 0));
+            fputs(" =Max", stdout);
+            for (int i = 1; i < n; i++) {
+                fputc(' ', stdout);
+                PutTrace(TermAt(formula, i));
+            }
+            break;
+        case FT_FIX:
+            PutFix(formula);
+            break;
+        default:
+            printf("... falscher Formeltyp: %d\n", static_cast<int>(formula->Type));
+            break;
+    }
+}
+
+char OrMark(const Formula* formula) {
+    if (formula->Attachment == 2) return '*';
+    if (formula->Attachment == 0) return '-';
+    return '?';
+}
+
+}  // namespace
+
+void PrintValues() {
+    for (const Variable* var = Variables; var != nullptr; var = var->Next) {
+        if (!IsShownVar(var)) continue;
+        const int rounded = RoundValue(var->Value);
+        if ((var->NEval > 0 && rounded != var->StartValue) || var->IsNewVal) {
+            printf("~%s %d\n", var->Name, rounded);
+        } else if (Zenkor.Verbose != 0) {
+            printf(" %s [%d] (%d)\n", var->Name, rounded, var->NEval);
+        }
+    }
+    fputs("end\n", stdout);
+    fflush(stdout);
+}
+
+void ListValues() {
+    for (const Variable* var = Variables; var != nullptr; var = var->Next) {
+        if (IsShownVar(var)) printf("%s %s\n", var->Name, VarValueString(var));
+    }
+    fflush(stdout);
+}
+
+void ListAllFormulas() {
+    for (const Variable* var = Variables; var != nullptr; var = var->Next) {
+        if (var->Hidden) printf("hide %s\n", var->Name);
+    }
+    for (const Formula* formula = Constraints; formula != nullptr; formula = formula->Next)
+        ListFormula(formula);
+}
+
+void ListFormula(const Formula* formula) {
+    for (const Formula* alternative = formula; alternative != nullptr;
+         alternative = alternative->OrNext) {
+        if (alternative->Type == FT_R_EQ) PutRModeLine(alternative);
+        if (alternative->OrRoot == alternative) {
+            printf("add%d ", static_cast<int>(alternative->Weight));
+        } else {
+            fputs("add| ", stdout);
+        }
+        ListBody(alternative);
+        fputc('\n', stdout);
+    }
+}
+
+void PrintFormula(const Formula* formula) {
+    if (formula == nullptr) return;
+    fputc(OrMark(formula), stdout);
+    if (formula->IsTrue) {
+        printf("[%3d]", static_cast<int>(formula->Number));
+    } else {
+        printf(" %3d ", static_cast<int>(formula->Number));
+    }
+    printf("^%d: ", static_cast<int>(formula->Weight));
+    TraceBody(formula);
+    printf(" NEval: %d\n", formula->NEval);
+    for (const Formula* alternative = formula->OrNext; alternative != nullptr;
+         alternative = alternative->OrNext) {
+        fputc(OrMark(alternative), stdout);
+        fputs(alternative->IsTrue ? "[-or]  : " : " -or-  : ", stdout);
+        TraceBody(alternative);
+        printf(" NEval: %d\n", alternative->NEval);
+    }
+}
+
+void PrintConstraintSet() {
+    int sum = 0;
+    for (const Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+        PrintFormula(formula);
+        for (const Formula* alternative = formula; alternative != nullptr;
+             alternative = alternative->OrNext)
+            sum += alternative->NEval;
+    }
+    printf("SumNEval: %d\n", sum);
+    fputs("Time NEval HN Name\t--> Implications (H:Hidden, N:NewVal)\n", stdout);
+    for (const Variable* var = Variables; var != nullptr; var = var->Next) {
+        printf("%4lu %5d %c%c %s\t--> ", static_cast<unsigned long>(var->TimeMark), var->NEval,
+               var->Hidden ? 'H' : '.', var->IsNewVal ? 'N' : '.', var->Name);
+        for (uint32_t i = 0; i < var->NDependents; i++)
+            printf("%d ", static_cast<int>(var->Dependents[i]->Number));
+        fputc('\n', stdout);
+    }
+}
+
+}  // namespace zenkor

@@ -1,0 +1,413 @@
+// The reader: what the argument tokens of a command line do in the shell's current Mode, and
+// the completion of a formula at its line end. A formula is built in place while its line is
+// read (terms appended as they come, the operator fixing the type) and is checked, answered
+// and queued only at the line end. The shell keeps pointers across lines (the "set" variable,
+// the "new" variables, the last accepted formula); the deletion code clears them through
+// ForgetVariable / ForgetFormula, so the reader never touches a released record.
+#include "shell/reader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/solve.h"
+#include "messages/fork.h"
+#include "messages/mallocwatch.h"
+#include "shell/checkformula.h"
+#include "shell/delete.h"
+#include "shell/printformula.h"
+#include "shell/settings.h"
+#include "shell/timer.h"
+#include "store/formula.h"
+#include "store/queue.h"
+#include "store/term.h"
+#include "store/variable.h"
+
+namespace zenkor {
+
+namespace {
+
+constexpr int INITIAL_NEW_VARS = 8;
+constexpr size_t POINT_NAME_BUFFER = 128;  // room for most point names without the heap
+
+struct SettingKeyword {
+    const char* Name;
+    int32_t Mode;
+};
+
+constexpr SettingKeyword SETTING_KEYWORDS[] = {
+    {"allowcycles", ARG_ALLOWCYCLES}, {"trace", ARG_TRACE},           {"epsilon", ARG_EPSILON},
+    {"timeout", ARG_TIMEOUT},         {"printtimes", ARG_PRINTTIMES}, {"showhidden", ARG_SHOWHIDDEN},
+    {"verbose", ARG_VERBOSE},
+};
+
+bool Interactive() { return ShowPrompt != 0; }
+
+// The value of a number token: its longest prefix that reads as a decimal number. Tokens are
+// runs of digits and dots, so "1.2.3" reads as 1.2 and a token without a leading number
+// ("." or "..") as 0.
+double NumberValue(const char* text) {
+    char* end = nullptr;
+    const double value = strtod(text, &end);
+    return end == text ? 0.0 : value;
+}
+
+// |v| truncated towards zero, saturated at the largest int: settings and formula numbers.
+int32_t TruncatedMagnitude(double value) {
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 2147483647.0)) return INT32_MAX;
+    return static_cast<int32_t>(magnitude);
+}
+
+void EnsureNewVars() {
+    if (Shell.NewVars != nullptr) return;
+    if (Shell.MaxNewVars < 1) Shell.MaxNewVars = INITIAL_NEW_VARS;
+    Shell.NewVars = static_cast<Variable**>(WatchMalloc(sizeof(Variable*) * Shell.MaxNewVars));
+    Shell.NewVarsNo = 0;
+}
+
+void AppendNewVar(Variable* var) {
+    EnsureNewVars();
+    if (Shell.NewVarsNo == Shell.MaxNewVars) {
+        Shell.MaxNewVars *= 2;
+        Shell.NewVars = static_cast<Variable**>(
+            WatchRealloc(Shell.NewVars, sizeof(Variable*) * Shell.MaxNewVars));
+    }
+    Shell.NewVars[Shell.NewVarsNo++] = var;
+}
+
+// A value that has no variable to go to ("set" before any variable, a "val" value beyond the
+// announced ones or for an announced variable that has been deleted) is refused: the caller
+// returns 1, so the line becomes a line in error.
+int RefuseValue(const char* text) {
+    dbprintf(stderr, "ERROR: No variable to receive the value %s.\n", text);
+    return 1;
+}
+
+// A term of the formula being read; once the store refused a term the rest are skipped, as
+// the formula is rejected at the line end anyway (the store reported the refusal once).
+bool TakesTerms() {
+    return Shell.Formula != nullptr && !FormulaTermsRefused(Shell.Formula);
+}
+
+// A name without a dot is a point: the variables name.x and name.y, whatever the length.
+void AddPointTerms(const char* name) {
+    const size_t length = strlen(name);
+    char fixed[POINT_NAME_BUFFER];
+    char* buffer = length + 3 <= sizeof(fixed) ? fixed : static_cast<char*>(WatchMalloc(length + 3));
+    memcpy(buffer, name, length);
+    buffer[length] = '.';
+    buffer[length + 2] = '\0';
+    buffer[length + 1] = 'x';
+    AddVarTerm(Shell.Formula, buffer);
+    if (TakesTerms()) {
+        buffer[length + 1] = 'y';
+        AddVarTerm(Shell.Formula, buffer);
+    }
+    if (buffer != fixed) WatchFree(buffer);
+}
+
+// "=" and "=:": a product when the first two terms are variables, else a linear equation,
+// stored with the coefficient first when it was written after its variable.
+void ReadEquals(Formula* formula, bool plain) {
+    if (formula->NTerms <= 1) {
+        formula->Type = FT_EQ;
+        return;
+    }
+    Term** terms = formula->Terms;
+    if (GetTermType(terms[0]) == TERM_VAR && GetTermType(terms[1]) == TERM_VAR) {
+        formula->Type = FT_PRODUCT;
+        if (plain)
+            formula->ModeBits |= 1u << 31;
+        else
+            formula->ModeBits &= ~(1u << 31);
+        return;
+    }
+    formula->Type = FT_EQ;
+    if (GetTermType(terms[0]) == TERM_VAR && GetTermType(terms[1]) == TERM_CONST) {
+        Term* first = terms[0];
+        terms[0] = terms[1];
+        terms[1] = first;
+    }
+}
+
+void ReadSetting(double value) {
+    const double magnitude = std::fabs(value);
+    switch (Shell.Mode) {
+        case ARG_ALLOWCYCLES:
+            Zenkor.AllowCycles = magnitude > 1e-6 ? 1 : 0;
+            if (Interactive()) printf("Allow cycles is %s\n", Zenkor.AllowCycles ? "on" : "off");
+            break;
+        case ARG_TRACE:
+            Zenkor.Verbose = TruncatedMagnitude(value);
+            if (Interactive()) printf("Trace level: %d\n", Zenkor.Verbose);
+            break;
+        case ARG_EPSILON:
+            Zenkor.Epsilon = magnitude;
+            Zenkor.Epsilon2 = value * value;
+            if (Interactive()) printf("epsilon is %f\n", magnitude);
+            break;
+        case ARG_TIMEOUT:
+            Zenkor.Timeout = TruncatedMagnitude(value);
+            if (Interactive()) printf("Timeout is %d seconds\n", Zenkor.Timeout);
+            break;
+        case ARG_PRINTTIMES:
+            Zenkor.PrintTimes = TruncatedMagnitude(value);
+            if (Interactive()) printf("PrintTimes is %d\n", Zenkor.PrintTimes);
+            break;
+        case ARG_SHOWHIDDEN:
+            Zenkor.ShowHidden = TruncatedMagnitude(value);
+            if (Interactive()) printf("ShowHidden is %s\n", Zenkor.ShowHidden ? "on" : "off");
+            break;
+        case ARG_VERBOSE:
+            Zenkor.Verbose = TruncatedMagnitude(value);
+            if (Interactive()) printf("Verbose is %s\n", Zenkor.Verbose ? "on" : "off");
+            break;
+        default:
+            break;
+    }
+}
+
+int ReadNewValue(const char* text, double value) {
+    if (Shell.ForVarNo >= Shell.NewVarsNo || Shell.NewVars == nullptr ||
+        Shell.NewVars[Shell.ForVarNo] == nullptr)
+        return RefuseValue(text);
+    Variable* var = Shell.NewVars[Shell.ForVarNo];
+    if (Zenkor.Verbose) printf("new value: %s := %f\n", VarName(var), value);
+    double target = value;
+    IsValidValue(var, value, &target);  // a value beyond a bound goes to that bound
+    SetValue(var, target);
+    SetVarIsNewVal(var, 1);
+    Shell.ForVarNo += 1;
+    if (Shell.ForVarNo == Shell.NewVarsNo) Shell.Result = Solve() ? 0 : -1;
+    return 0;
+}
+
+void DeleteFormulaByNumber(double value) {
+    Formula* formula = nullptr;
+    if (value > -1.0 && value < 2147483648.0) formula = FormulaNo2Formula(static_cast<int32_t>(value));
+    if (formula == nullptr) {
+        if (Interactive())
+            dbprintf(stderr, "No such formula\n");
+        else
+            Shell.Result = -1;
+        return;
+    }
+    DeleteFormula(formula);  // clears Shell.LastFormula through ForgetFormula
+    Shell.Result = 0;
+}
+
+void DeleteVariableByName(const char* name) {
+    Variable* var = VarName2Variable(name);
+    if (var->NDependents != 0) {
+        if (Interactive())
+            dbprintf(stderr, "Variable still used in formula(s)\n");
+        else
+            Shell.Result = -1;
+        return;
+    }
+    if (!var->Private) ForgetVariable(var);
+    DeleteVariable(var);
+    Shell.Result = 0;
+}
+
+}  // namespace
+
+int ReadNumber(const char* text) {
+    const double value = Shell.sign * NumberValue(text);
+    switch (Shell.Mode) {
+        case ARG_FORMULA:
+            if (TakesTerms()) AddConstTerm(Shell.Formula, value);
+            break;
+        case ARG_SET:
+            if (Shell.Var == nullptr) return RefuseValue(text);
+            if (Zenkor.Verbose || Interactive())
+                printf("set value: %s := %f\n", VarName(Shell.Var), value);
+            SetValue(Shell.Var, value);  // a refusal is flagged by the store, not reported here
+            break;
+        case ARG_ALLOWCYCLES:
+        case ARG_TRACE:
+        case ARG_EPSILON:
+        case ARG_TIMEOUT:
+        case ARG_PRINTTIMES:
+        case ARG_SHOWHIDDEN:
+        case ARG_VERBOSE:
+            ReadSetting(value);
+            break;
+        case ARG_VAL:
+            if (ReadNewValue(text, value) != 0) return 1;
+            break;
+        case ARG_DEL:
+            DeleteFormulaByNumber(value);
+            break;
+        default:  // "weight", "new", "hide", "unhide", listings: no number expected
+            return 1;
+    }
+    Shell.sign = 1;
+    return 0;
+}
+
+int ReadName(const char* text) {
+    switch (Shell.Mode) {
+        case ARG_FORMULA:
+            if (!TakesTerms()) return 0;
+            if (strchr(text, '.') != nullptr)
+                AddVarTerm(Shell.Formula, text);
+            else
+                AddPointTerms(text);
+            return 0;
+        case ARG_SET:
+        case ARG_WEIGHT:
+            for (const SettingKeyword& keyword : SETTING_KEYWORDS) {
+                if (strcmp(text, keyword.Name) == 0) {
+                    Shell.Mode = keyword.Mode;
+                    Shell.Var = nullptr;
+                    return 0;
+                }
+            }
+            Shell.Var = VarName2Variable(text);
+            return 0;
+        case ARG_NEW:
+            AppendNewVar(VarName2Variable(text));
+            return 0;
+        case ARG_HIDE: {
+            Variable* var = VarName2Variable(text);
+            var->Hidden = 1;
+            if (Interactive()) printf("%s hidden\n", VarName(var));
+            return 0;
+        }
+        case ARG_UNHIDE: {
+            Variable* var = VarName2Variable(text);
+            var->Hidden = 0;
+            if (Interactive()) printf("%s unhidden\n", VarName(var));
+            return 0;
+        }
+        case ARG_DEL:
+            DeleteVariableByName(text);
+            return 0;
+        default:  // "val", a settings keyword's value, listings: no name expected
+            return 1;
+    }
+}
+
+int ReadOperator(const char* text) {
+    Formula* formula = Shell.Formula;
+    if (formula == nullptr) {
+        // A formula line whose formula the store refused swallows its tokens.
+        return Shell.Mode == ARG_FORMULA ? 0 : 1;
+    }
+    if (strcmp(text, "=") == 0 || strcmp(text, "=:") == 0) {
+        ReadEquals(formula, text[1] == '\0');
+    } else if (strcmp(text, ">=") == 0) {
+        formula->Type = FT_GE;
+    } else if (strcmp(text, ">") == 0) {
+        dbprintf(stderr, "Zenkor: Please use '>=' instead of '>'\n");
+        formula->Type = FT_GE;
+    } else if (strcmp(text, "<=") == 0) {
+        formula->Type = FT_LE;
+    } else if (strcmp(text, "<") == 0) {
+        dbprintf(stderr, "Zenkor: Please use '<=' instead of '<'\n");
+        formula->Type = FT_LE;
+    } else if (strcmp(text, "L=") == 0) {
+        formula->Type = FT_L_EQ;
+    } else if (strcmp(text, "P=") == 0) {
+        formula->Type = FT_P_EQ;
+    } else if (strcmp(text, "R=") == 0) {
+        formula->Type = FT_R_EQ;
+    } else if (strcmp(text, "=Max") == 0) {
+        formula->Type = FT_MAX;
+    } else if (strcmp(text, "fix:") == 0) {
+        formula->Type = FT_FIX;
+    } else {
+        return 1;
+    }
+    return 0;
+}
+
+void ReadSign(int sign) { Shell.sign = sign < 0 ? -1 : 1; }
+
+void CommandAdd(int weight, int alternative) {
+    if (Shell.Formula != nullptr) AbandonFormula();  // never left over by a finished line
+    if (alternative && Shell.LastFormula != nullptr) {
+        Formula* previous = Shell.LastFormula;
+        while (previous->OrNext != nullptr) previous = previous->OrNext;  // it is the tail
+        Shell.Formula = NewOrFormula(previous, FT_UNSPECIFIED, 1);
+    } else {
+        if (alternative) weight = 0;
+        if (weight > MAX_WEIGHT) {
+            dbprintf(stderr, "ERROR: Max. formula weight: %d. (reduced).\n", MAX_WEIGHT);
+            weight = MAX_WEIGHT;
+        }
+        if (weight < 0) weight = 0;
+        Shell.Formula = NewFormula(FT_UNSPECIFIED, weight);
+    }
+    Shell.Mode = ARG_FORMULA;
+    Shell.DoPresolve = 1;
+}
+
+void CommandNew() {
+    EnsureNewVars();
+    if (Shell.DoResetBounds) {
+        ResetVariableBounds();
+        ResetIsTrueFlagAndPush();
+        Shell.DoResetBounds = 0;
+    }
+    if (Shell.DoPresolve) {
+        Shell.Result = PreSolve() ? 0 : -1;
+        Shell.DoPresolve = 0;
+    } else {
+        Shell.Result = 0;
+    }
+    Shell.Mode = ARG_NEW;
+    Shell.NewVarsNo = 0;
+}
+
+bool FormulaLinePending() { return Shell.Formula != nullptr || Shell.Mode == ARG_FORMULA; }
+
+void CompleteFormula() {
+    Formula* formula = Shell.Formula;
+    Shell.Formula = nullptr;
+    Shell.Mode = ARG_NONE;
+    if (formula == nullptr) {  // the store refused the formula and has said why
+        if (!Interactive()) printf("$ %d\n", -1);
+        return;
+    }
+    const int checked = CheckFormula(formula);
+    if (checked != CHECK_ACCEPTED) {  // the checker has deleted it
+        if (!Interactive()) printf("$ %d\n", checked == CHECK_REDUNDANT ? -2 : -1);
+        return;
+    }
+    if (Interactive())
+        PrintFormula(formula);
+    else
+        printf("$ %d\n", formula->Number);
+    Shell.LastFormula = formula;
+    if (formula->Type == FT_R_EQ) {
+        if ((Shell.RMode & RMODE_ALL) == 0) Shell.RMode |= RMODE_POINTS | RMODE_RADIUS;
+        formula->ModeBits = Shell.RMode;
+        Shell.RMode &= ~RMODE_ALL;
+    }
+    Push(formula, REASON_ALL);
+    BroadcastFormula(formula);
+}
+
+void AbandonFormula() {
+    Formula* formula = Shell.Formula;
+    Shell.Formula = nullptr;
+    if (formula != nullptr) DeleteFormula(formula);
+}
+
+void ForgetVariable(const Variable* var) {
+    if (Shell.Var == var) Shell.Var = nullptr;
+    for (int32_t i = 0; i < Shell.NewVarsNo; i++)
+        if (Shell.NewVars[i] == var) Shell.NewVars[i] = nullptr;
+}
+
+void ForgetFormula(const Formula* formula) {
+    if (Shell.LastFormula == formula) Shell.LastFormula = nullptr;
+    if (Shell.Formula == formula) Shell.Formula = nullptr;
+}
+
+}  // namespace zenkor

@@ -1,0 +1,528 @@
+// The command scanner and the command set. The rules below are the token table of the command
+// language: a rule number, the start conditions it is active in, and its pattern. At every step
+// the longest prefix of the remaining input that an active rule matches is taken; on a tie the
+// lowest rule number wins. The action of the winning rule then runs (the switch in yylex).
+//
+// Patterns: a bracketed class ([0-9], [^ \t\n]), "." for any character but the newline, the
+// repeats "*", "+", "?", the escapes \n, \t and \+, every other character itself. They are
+// compiled into character-set sequences when the program is compiled. Matching is greedy with
+// no backtracking; that is exact because in every pattern a repeated atom is followed only by
+// atoms that cannot match the characters it takes.
+//
+// Input: one buffer per source (standard input, and the imported file while an import runs),
+// 16384 bytes at first and grown when a line does not fit, so any token length works. No rule
+// looks beyond a newline, so before each token the buffer is filled through the next newline
+// (or the end of the source); on a terminal that is exactly the line just typed.
+#include "shell/scanner.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "engine/analyse.h"
+#include "messages/mallocwatch.h"
+#include "shell/main.h"
+#include "shell/printformula.h"
+#include "shell/reader.h"
+#include "shell/settings.h"
+#include "shell/timer.h"
+#include "store/variable.h"
+
+namespace zenkor {
+
+ShellState Shell;
+int ShowPrompt = 0;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The token table.
+
+constexpr unsigned C = 1u << SC_COMMAND;
+constexpr unsigned A = 1u << SC_ARGS;
+constexpr unsigned R = 1u << SC_RMODE;
+constexpr unsigned I = 1u << SC_IMPORT;
+constexpr unsigned E = 1u << SC_ERROR;
+
+struct Rule {
+    int Number;
+    unsigned Conditions;  // bit set of the start conditions the rule is active in
+    const char* Pattern;
+};
+
+constexpr Rule RULES[] = {
+    {1, C, "add[0-9]+"},           // add a formula with the given weight
+    {2, C, "add"},                 // add a formula of weight 0
+    {3, C, "add|"},                // add an alternative to the last formula
+    {4, C, "set"},
+    {5, C, "weight"},
+    {6, C, "del"},
+    {7, C, "purge"},
+    {8, C, "new"},
+    {9, C, "val"},
+    {10, C, "hide"},
+    {11, C, "unhide"},
+    {12, C, "list[ \\t]*values"},   // the list of values
+    {13, C, "list[ \\t]*formulas"}, // the list of formulas
+    {14, C, "list.*"},             // any other line beginning with "list": the constraint set
+    {15, C, "status.*"},
+    {16, C, "ana.*\\n"},            // the newline is given back
+    {17, C, "rmode"},
+    {18, C, "exit\\n"},             // the newline is given back
+    {18, C, "quit.*\\n"},
+    {19, C, "import"},
+    {20, C, "#.*\\n"},              // a comment; the newline is given back
+    {21, R, "points"},
+    {22, R, "radius"},
+    {23, R, "wobbel"},
+    {24, A, "[0-9.]+"},            // a number
+    {25, A, "[A-Za-z0-9_.]+"},     // a name
+    {26, A, "P="},
+    {27, A, "R="},
+    {28, A, "L="},
+    {29, A, "=Max"},
+    {30, A, "\\+"},
+    {31, A, "-"},
+    {32, A, ">=?"},
+    {33, A, "=:?"},
+    {34, A, "<=?"},
+    {35, A, "fix:"},
+    {36, I, "[ \\t]*"},
+    {37, I, "[^ \\t\\n]+"},         // the file name
+    {38, C | A | R | E, "[ \\t]+"},
+    {39, C | A | R | I | E, "\\n"}, // the line end
+    {40, C | A | R | E, "."},       // a character no other rule takes: a syntax error
+    {41, E, ".*\\n"},               // the rest of a line in error
+};
+constexpr int N_RULES = sizeof RULES / sizeof RULES[0];
+
+// ---------------------------------------------------------------------------------------------
+// Pattern compilation (at compile time).
+
+struct CharSet {
+    uint32_t Bits[8];
+};
+
+constexpr void AddChar(CharSet& set, unsigned char c) { set.Bits[c >> 5] |= 1u << (c & 31); }
+constexpr bool HasChar(const CharSet& set, unsigned char c) {
+    return (set.Bits[c >> 5] >> (c & 31)) & 1u;
+}
+
+struct Atom {
+    CharSet Set;
+    uint8_t Min;   // 0 or 1 occurrences at least
+    uint8_t Many;  // 1: any number of further occurrences
+};
+
+constexpr int MAX_ATOMS = 16;
+
+struct Pattern {
+    Atom Atoms[MAX_ATOMS];
+    int Count;  // -1: the pattern text is malformed
+};
+
+constexpr unsigned char Unescape(char c) { return c == 'n' ? '\n' : c == 't' ? '\t' : c; }
+
+constexpr Pattern Compile(const char* p) {
+    Pattern out{};
+    while (*p != '\0') {
+        if (out.Count == MAX_ATOMS) return Pattern{{}, -1};
+        Atom atom{};
+        if (*p == '[') {
+            p++;
+            bool negate = *p == '^';
+            if (negate) p++;
+            while (*p != ']') {
+                if (*p == '\0') return Pattern{{}, -1};
+                unsigned char low = *p == '\\' ? Unescape(*++p) : static_cast<unsigned char>(*p);
+                p++;
+                if (*p == '-' && p[1] != ']' && p[1] != '\0') {
+                    p++;
+                    unsigned char high =
+                        *p == '\\' ? Unescape(*++p) : static_cast<unsigned char>(*p);
+                    p++;
+                    for (int c = low; c <= high; c++) AddChar(atom.Set, static_cast<unsigned char>(c));
+                } else {
+                    AddChar(atom.Set, low);
+                }
+            }
+            p++;
+            if (negate)
+                for (uint32_t& word : atom.Set.Bits) word = ~word;
+        } else if (*p == '.') {
+            for (int c = 0; c < 256; c++)
+                if (c != '\n') AddChar(atom.Set, static_cast<unsigned char>(c));
+            p++;
+        } else if (*p == '\\') {
+            if (p[1] == '\0') return Pattern{{}, -1};
+            AddChar(atom.Set, Unescape(p[1]));
+            p += 2;
+        } else {
+            AddChar(atom.Set, static_cast<unsigned char>(*p++));
+        }
+        atom.Min = 1;
+        if (*p == '*') atom.Min = 0, atom.Many = 1, p++;
+        else if (*p == '+') atom.Many = 1, p++;
+        else if (*p == '?') atom.Min = 0, p++;
+        out.Atoms[out.Count++] = atom;
+    }
+    return out;
+}
+
+constexpr std::array<Pattern, N_RULES> CompileRules() {
+    std::array<Pattern, N_RULES> patterns{};
+    for (int i = 0; i < N_RULES; i++) patterns[i] = Compile(RULES[i].Pattern);
+    return patterns;
+}
+
+constexpr std::array<Pattern, N_RULES> PATTERNS = CompileRules();
+
+constexpr bool TableIsSound() {
+    for (int i = 0; i < N_RULES; i++) {
+        if (PATTERNS[i].Count <= 0) return false;
+        if (i > 0 && RULES[i].Number < RULES[i - 1].Number) return false;  // ties need order
+    }
+    return true;
+}
+static_assert(TableIsSound(), "every pattern compiles and the rules are in ascending order");
+
+// Length of the pattern's match at the start of text, or -1.
+std::ptrdiff_t MatchPattern(const Pattern& pattern, const unsigned char* text, std::size_t length) {
+    std::size_t at = 0;
+    for (int k = 0; k < pattern.Count; k++) {
+        const Atom& atom = pattern.Atoms[k];
+        std::size_t taken = 0;
+        while (at < length && (atom.Many || taken == 0) && HasChar(atom.Set, text[at])) {
+            at++;
+            taken++;
+        }
+        if (taken < atom.Min) return -1;
+    }
+    return static_cast<std::ptrdiff_t>(at);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input sources.
+
+struct InputSource {
+    int Fd = -1;
+    char* Data = nullptr;        // watched block of Size bytes; one is kept for the terminator
+    std::size_t Size = 0;
+    std::size_t Pos = 0;         // start of the unscanned input
+    std::size_t End = 0;         // end of the data read so far
+    std::size_t Searched = 0;    // Data[Pos..Searched) holds no newline
+    std::size_t Newline = 0;     // index of the next newline when NewlineKnown
+    bool NewlineKnown = false;
+    bool AtEof = false;
+};
+
+InputSource Standard;                    // standard input
+InputSource Imported;                    // the file of the running import
+InputSource* Current = &Standard;
+InputSource* YY_Standard_Buffer = nullptr;  // standard input's source while an import runs
+int StandardShowPrompt = 0;             // ShowPrompt saved during an import
+int Condition = SC_COMMAND;
+
+[[noreturn]] void ScannerFatal(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    Exit(2);
+}
+
+void OpenSource(InputSource& source, int fd) {
+    source = InputSource{};
+    source.Fd = fd;
+    source.Size = INPUT_BUFFER_SIZE;
+    source.Data = static_cast<char*>(WatchMalloc(source.Size));
+}
+
+void CloseSource(InputSource& source) {
+    if (source.Fd > STDERR_FILENO) close(source.Fd);
+    WatchFree(source.Data);
+    source = InputSource{};
+}
+
+// Reads more input behind End: the scanned part is dropped first, and the buffer doubles when
+// the unscanned part fills it.
+void Refill(InputSource& source) {
+    if (source.Pos > 0) {
+        std::memmove(source.Data, source.Data + source.Pos, source.End - source.Pos);
+        source.End -= source.Pos;
+        source.Searched = source.Searched > source.Pos ? source.Searched - source.Pos : 0;
+        source.Pos = 0;
+        source.NewlineKnown = false;
+    }
+    if (source.End + 1 >= source.Size) {
+        source.Size *= 2;
+        source.Data = static_cast<char*>(WatchRealloc(source.Data, source.Size));
+    }
+    ssize_t got;
+    do {
+        got = read(source.Fd, source.Data + source.End, source.Size - 1 - source.End);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) ScannerFatal("input in flex scanner failed");
+    if (got == 0) source.AtEof = true;
+    source.End += static_cast<std::size_t>(got);
+}
+
+// Bytes from Pos through the next newline, or to the end of the source when no newline
+// follows; 0 when the source is exhausted.
+std::size_t AvailableLine(InputSource& source) {
+    for (;;) {
+        if (source.NewlineKnown && source.Newline >= source.Pos)
+            return source.Newline + 1 - source.Pos;
+        std::size_t from = source.Searched > source.Pos ? source.Searched : source.Pos;
+        const void* found = std::memchr(source.Data + from, '\n', source.End - from);
+        if (found != nullptr) {
+            source.Newline = static_cast<std::size_t>(static_cast<const char*>(found) - source.Data);
+            source.NewlineKnown = true;
+            continue;
+        }
+        source.Searched = source.End;
+        if (source.AtEof) return source.End - source.Pos;
+        Refill(source);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Actions.
+
+constexpr const char* PROMPT = "Zenkor> ";
+
+void Reply(int code) { std::printf("$ %d\n", code); }
+
+// Reads a decimal integer the way "%d" does (blanks, a sign, digits); false when there is none.
+// Values beyond the int range saturate.
+bool ScanInt(const char*& p, int& out) {
+    const char* q = p;
+    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r' || *q == '\v' || *q == '\f') q++;
+    bool negative = false;
+    if (*q == '+' || *q == '-') negative = *q++ == '-';
+    if (*q < '0' || *q > '9') return false;
+    long long magnitude = 0;
+    for (; *q >= '0' && *q <= '9'; q++)
+        if (magnitude <= INT32_MAX) magnitude = magnitude * 10 + (*q - '0');
+    if (magnitude > INT32_MAX) magnitude = negative ? static_cast<long long>(INT32_MAX) + 1 : INT32_MAX;
+    out = static_cast<int>(negative ? -magnitude : magnitude);
+    p = q;
+    return true;
+}
+
+// Rule 1: the weight behind "add", saturated; the reader reduces it to the largest weight.
+int FormulaWeight(const char* digits) {
+    int weight = 0;
+    ScanInt(digits, weight);
+    return weight;
+}
+
+void StatusReport() {
+    int32_t statistics[4];
+    GetMallocStatistics(statistics);
+    std::printf(
+        "Status:\n  max weight:      %d\n  allow cycles:    %d\n  show hidden:     %d\n"
+        "  epsilon:         %f\n  timeout:         %d\n  bytes allocated: %d/%d (%dk/%dk)\n"
+        "  # formulas:      %d\n",
+        MAX_WEIGHT, Zenkor.AllowCycles, Zenkor.ShowHidden, Zenkor.Epsilon, Zenkor.Timeout,
+        statistics[0], statistics[1], statistics[0] / 1024, statistics[1] / 1024,
+        Zenkor.NFormulas);
+}
+
+// Rule 16, on the token without its newline: "ana%d %d", each 0 when it cannot be read.
+void AnalyseCommand(const char* text) {
+    int first = 0, second = 0;
+    const char* p = text + 3;
+    if (ScanInt(p, first)) ScanInt(p, second);
+    dbprintf(stderr, "Analyse(%d,%d):\n", first, second);
+    Analyse(first, second);
+}
+
+// Rule 37: the file name of an import.
+void ImportFile(const char* name) {
+    if (YY_Standard_Buffer != nullptr) {
+        std::fprintf(stderr, "nested import not allowed.");
+        Exit(1);
+    }
+    int fd = open(name, O_RDONLY);
+    if (fd < 0) {
+        std::fprintf(stderr, "ERROR: Could not open %s.\n", name);
+        return;  // stays in SC_IMPORT: a further name on the line is tried in turn
+    }
+    StandardShowPrompt = ShowPrompt;
+    ShowPrompt = 0;  // an imported file is always read in the machine dialect
+    YY_Standard_Buffer = Current;
+    OpenSource(Imported, fd);
+    Current = &Imported;
+    Condition = SC_COMMAND;
+}
+
+// The end of the imported file: back to the rest of standard input, in the current condition.
+void EndImport() {
+    ShowPrompt = StandardShowPrompt;
+    CloseSource(Imported);
+    Current = YY_Standard_Buffer;
+    YY_Standard_Buffer = nullptr;
+}
+
+void EndLine() {
+    Shell.lineno += 1;
+    if (ShowPrompt) std::printf("%s", PROMPT);
+    std::fflush(stdout);
+    Shell.Mode = ARG_NONE;
+    Condition = SC_COMMAND;
+}
+
+// Rule 39.
+void LineEnd() {
+    if (FormulaLinePending()) {
+        CompleteFormula();
+    } else if (!ShowPrompt) {
+        bool has_result =
+            Shell.Mode == ARG_NEW || Shell.Mode == ARG_VAL || Shell.Mode == ARG_DEL;
+        Reply(has_result ? Shell.Result : 0);
+    }
+    EndLine();
+}
+
+// Rule 41: the rest of a line in error, with its newline.
+void ErrorLine(const char* text, std::size_t length) {
+    if (ShowPrompt) {
+        std::printf("Line %d: syntax error\n", Shell.lineno);
+        std::fwrite(text, 1, length, stdout);
+    }
+    if (FormulaLinePending()) AbandonFormula();
+    if (!ShowPrompt) Reply(-10);
+    EndLine();
+}
+
+}  // namespace
+
+TokenMatch MatchToken(int condition, const char* text, std::size_t length) {
+    TokenMatch best{0, 0};
+    const unsigned char* input = reinterpret_cast<const unsigned char*>(text);
+    for (int i = 0; i < N_RULES; i++) {
+        if ((RULES[i].Conditions & (1u << condition)) == 0) continue;
+        std::ptrdiff_t matched = MatchPattern(PATTERNS[i], input, length);
+        if (matched > static_cast<std::ptrdiff_t>(best.Length))
+            best = TokenMatch{RULES[i].Number, static_cast<std::size_t>(matched)};
+    }
+    return best;
+}
+
+int yywrap() {
+    std::printf("End Of File\n");
+    std::printf("END\n");
+    return 1;
+}
+
+int yylex() {
+    if (Standard.Data == nullptr) OpenSource(Standard, STDIN_FILENO);
+    Condition = SC_COMMAND;
+    for (;;) {
+        InputSource& source = *Current;
+        std::size_t available = AvailableLine(source);
+        if (available == 0) {
+            if (yywrap() && YY_Standard_Buffer == nullptr) return 0;
+            EndImport();
+            continue;
+        }
+        char* text = source.Data + source.Pos;
+        TokenMatch match = MatchToken(Condition, text, available);
+        std::size_t length = match.Length;
+        // The token is terminated in place for the action; the character is put back after it.
+        char hold = text[length];
+        text[length] = '\0';
+        source.Pos += length;
+        switch (match.Rule) {
+        case 1: CommandAdd(FormulaWeight(text + 3), 0); Condition = SC_ARGS; break;
+        case 2: CommandAdd(0, 0); Condition = SC_ARGS; break;
+        case 3: CommandAdd(0, 1); Condition = SC_ARGS; break;
+        case 4: Shell.Mode = ARG_SET; Shell.DoPresolve = 1; Condition = SC_ARGS; break;
+        case 5: Shell.Mode = ARG_WEIGHT; Condition = SC_ARGS; break;
+        case 6:
+            Shell.Mode = ARG_DEL;
+            Shell.DoPresolve = 1;
+            Shell.DoResetBounds = 1;
+            Condition = SC_ARGS;
+            break;
+        case 7:
+            DeleteUnusedVariables();
+            if (ShowPrompt) std::printf("unused variables deleted\n");
+            break;
+        case 8: CommandNew(); Condition = SC_ARGS; break;
+        case 9: Shell.ForVarNo = 0; Shell.Mode = ARG_VAL; Condition = SC_ARGS; break;
+        case 10: Shell.Mode = ARG_HIDE; Condition = SC_ARGS; break;
+        case 11: Shell.Mode = ARG_UNHIDE; Condition = SC_ARGS; break;
+        case 12: ListValues(); Condition = SC_ARGS; break;
+        case 13: ListAllFormulas(); Condition = SC_ARGS; break;
+        case 14: PrintConstraintSet(); Condition = SC_ARGS; break;
+        case 15: StatusReport(); Condition = SC_ARGS; break;
+        case 16:
+            source.Pos -= 1;
+            text[length - 1] = '\0';
+            AnalyseCommand(text);
+            text[length - 1] = '\n';
+            Condition = SC_ARGS;
+            break;
+        case 17: Condition = SC_RMODE; break;
+        case 18: source.Pos -= 1; Exit(0);
+        case 19: Condition = SC_IMPORT; break;
+        case 20: source.Pos -= 1; break;
+        case 21: Shell.RMode |= RMODE_POINTS; break;
+        case 22: Shell.RMode |= RMODE_RADIUS; break;
+        case 23: Shell.RMode |= RMODE_WOBBEL; break;
+        case 24:
+            if (ReadNumber(text)) source.Pos -= length, Condition = SC_ERROR;
+            break;
+        case 25:
+            if (ReadName(text)) source.Pos -= length, Condition = SC_ERROR;
+            break;
+        case 26: case 27: case 28: case 29: case 32: case 33: case 34: case 35:
+            if (ReadOperator(text)) source.Pos -= length, Condition = SC_ERROR;
+            break;
+        case 30: ReadSign(1); break;
+        case 31: ReadSign(-1); break;
+        case 36: case 38: break;
+        case 37: ImportFile(text); break;
+        case 39: LineEnd(); break;
+        case 40:
+            source.Pos -= length;  // the character is pushed back for the rest of the line
+            if (Condition == SC_ERROR) {
+                // Only reached when the line in error has no newline before the source ends:
+                // that unfinished line is dropped without a report, like any unfinished line.
+                source.Pos = source.End;
+            }
+            Condition = SC_ERROR;
+            break;
+        case 41: ErrorLine(text, length); break;
+        default:
+            // Every start condition's rules cover every character, so this cannot happen.
+            text[length] = hold;
+            ScannerFatal("fatal flex scanner internal error--no action found");
+        }
+        text[length] = hold;
+    }
+}
+
+void ParseInput() {
+    ShowPrompt = isatty(STDIN_FILENO) ? 1 : 0;
+    if (Shell.NewVars == nullptr) {
+        Shell.MaxNewVars = 8;
+        Shell.NewVars = static_cast<Variable**>(WatchMalloc(Shell.MaxNewVars * sizeof(Variable*)));
+    }
+    if (ShowPrompt) {
+        std::printf("%s", PROMPT);
+        std::fflush(stdout);
+    }
+    Shell.lineno = 1;
+    Shell.sign = 1;
+    Shell.NewVarsNo = 0;
+    yylex();
+    std::printf("End Of File\n");
+    std::printf("END\n");
+    Exit(0);
+}
+
+}  // namespace zenkor

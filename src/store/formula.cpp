@@ -1,0 +1,191 @@
+// Formulas. Invariants: `Constraints` .. LastConstraint chains the top-level formulas through
+// Next in creation order; every member of an OR chain has OrRoot = the top-level formula;
+// Terms holds NTerms terms followed by a null; a variable term's formula is listed in the
+// variable's Dependents once per occurrence; FormulaTrie maps each Number to its formula.
+#include "store/formula.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "messages/mallocwatch.h"
+#include "shell/settings.h"
+#include "store/queue.h"
+#include "store/variable.h"
+
+namespace zenkor {
+
+Formula* Constraints = nullptr;
+Formula* LastConstraint = nullptr;
+int32_t FormulaNo = 1;
+TrieElement* FormulaTrie = nullptr;
+
+namespace {
+
+// Refuses the append when the formula is full; the message is written once per formula.
+bool RefuseTerm(Formula* formula) {
+    if (formula->NTerms < MAX_TERMS) return false;
+    if (!formula->TermsRefused)
+        fprintf(stderr, "Formula %d has more than %d terms, it is rejected\n", formula->Number,
+                MAX_TERMS);
+    formula->TermsRefused = 1;
+    return true;
+}
+
+// Appends a term; the array grows by 4 so that the new term and the null always fit.
+void AppendTerm(Formula* formula, Term* term) {
+    if (formula->Terms == nullptr)
+        formula->Terms = static_cast<Term**>(WatchMalloc(sizeof(Term*) * 4));
+    else if (formula->NTerms % 4 == 3)
+        formula->Terms =
+            static_cast<Term**>(WatchRealloc(formula->Terms, sizeof(Term*) * (formula->NTerms + 5)));
+    formula->Terms[formula->NTerms] = term;
+    formula->NTerms += 1;
+    formula->Terms[formula->NTerms] = nullptr;
+}
+
+}  // namespace
+
+Formula* NewSubFormula(FormulaType type, int weight) {
+    if (FormulaNo > MAX_FORMULA_NUMBER) {
+        fflush(stdout);
+        fprintf(stderr, "Too many formulas: no formula number left (at most %d)\n", MAX_FORMULA_NUMBER);
+        return nullptr;
+    }
+    Formula* formula = static_cast<Formula*>(WatchMalloc(sizeof(Formula)));
+    memset(static_cast<void*>(formula), 0, sizeof(Formula));
+    formula->Terms = nullptr;
+    formula->Next = formula->QueueNext = formula->OrNext = formula->OrRoot = nullptr;
+    formula->Type = type;
+    formula->Weight = static_cast<uint8_t>(weight);
+    formula->Number = static_cast<uint16_t>(FormulaNo);
+    FormulaNo += 1;
+    Zenkor.NFormulas += 1;
+    InsertTrieElement(&FormulaTrie, formula->Number, formula);
+    return formula;
+}
+
+Formula* NewFormula(FormulaType type, int weight) {
+    Formula* formula = NewSubFormula(type, weight);
+    if (formula == nullptr) return nullptr;
+    formula->OrRoot = formula;
+    if (LastConstraint == nullptr)
+        Constraints = formula;
+    else
+        LastConstraint->Next = formula;
+    LastConstraint = formula;
+    return formula;
+}
+
+Formula* NewOrFormula(Formula* previous, FormulaType type, int weight) {
+    Formula* formula = NewSubFormula(type, weight);
+    if (formula == nullptr) return nullptr;
+    formula->OrRoot = previous->OrRoot;
+    formula->OrNext = previous->OrNext;  // null when `previous` is the last alternative
+    previous->OrNext = formula;
+    return formula;
+}
+
+bool IsOrConstraint(const Formula* formula) {
+    return formula->OrNext != nullptr || formula->OrRoot != formula;
+}
+
+int AddVarTerm(Formula* formula, const char* name) {
+    if (RefuseTerm(formula)) return 1;  // before the lookup: a refused term creates no variable
+    return _AddVarTerm(formula, VarName2Variable(name));
+}
+
+int AddVarQuarkTerm(Formula* formula, int32_t quark) {
+    if (RefuseTerm(formula)) return 1;
+    Variable* var = VarQuark2Variable(quark);
+    if (var == nullptr) {
+        fprintf(stderr, "Formula %d refers to the unknown variable %d, it is rejected\n",
+                formula->Number, quark);
+        formula->TermsRefused = 1;
+        return 1;
+    }
+    return _AddVarTerm(formula, var);
+}
+
+int _AddVarTerm(Formula* formula, Variable* var) {
+    if (RefuseTerm(formula)) return 1;
+    Term* term = static_cast<Term*>(WatchMalloc(sizeof(Term)));
+    term->Type = TERM_VAR;
+    term->VarRef = var;
+    AppendTerm(formula, term);
+    AddDependentFormulaToVar(var, formula);
+    return 0;
+}
+
+int AddConstTerm(Formula* formula, double value) {
+    if (RefuseTerm(formula)) return 1;
+    Term* term = static_cast<Term*>(WatchMalloc(sizeof(Term)));
+    term->Type = TERM_CONST;
+    term->ConstValue = value;
+    AppendTerm(formula, term);
+    return 0;
+}
+
+bool FormulaTermsRefused(const Formula* formula) { return formula->TermsRefused != 0; }
+
+Formula* FormulaNo2Formula(int32_t number) { return GetTrieElement(FormulaTrie, number); }
+
+int RenumberFormula(Formula* formula, int32_t number) {
+    if (number < 0 || number > MAX_FORMULA_NUMBER) return 1;
+    RemoveFormulaFromIndex(formula);
+    formula->Number = static_cast<uint16_t>(number);
+    // Keep numbers unique: a fresh formula must not be handed the number just taken.
+    if (number >= FormulaNo) FormulaNo = number + 1;
+    return InsertTrieElement(&FormulaTrie, number, formula) == 1 ? 0 : 2;
+}
+
+int32_t GetFormulaNEval(const Formula* formula) { return formula->NEval; }
+
+void ResetIsTrueFlagAndPush() {
+    for (Formula* top = Constraints; top != nullptr; top = top->Next) {
+        for (Formula* alternative = top; alternative != nullptr; alternative = alternative->OrNext) {
+            Push(alternative, REASON_ALL);
+            alternative->IsTrue = 0;
+        }
+    }
+}
+
+void UnlinkConstraint(Formula* formula) {
+    Formula* previous = nullptr;
+    for (Formula** link = &Constraints; *link != nullptr; link = &(*link)->Next) {
+        if (*link != formula) {
+            previous = *link;
+            continue;
+        }
+        *link = formula->Next;
+        if (LastConstraint == formula) LastConstraint = previous;
+        formula->Next = nullptr;
+        return;
+    }
+}
+
+void ReplaceConstraint(Formula* formula, Formula* replacement) {
+    for (Formula** link = &Constraints; *link != nullptr; link = &(*link)->Next) {
+        if (*link != formula) continue;
+        *link = replacement;
+        replacement->Next = formula->Next;
+        if (LastConstraint == formula) LastConstraint = replacement;
+        formula->Next = nullptr;
+        return;
+    }
+}
+
+int RemoveFormulaFromIndex(Formula* formula) {
+    if (GetTrieElement(FormulaTrie, formula->Number) != formula) return 0;
+    return DeleteTrieElement(FormulaTrie, formula->Number);
+}
+
+void FreeTerms(Formula* formula) {
+    for (int i = 0; i < formula->NTerms; i++) WatchFree(formula->Terms[i]);
+    WatchFree(formula->Terms);
+    formula->Terms = nullptr;
+    formula->NTerms = 0;
+}
+
+void FreeFormula(Formula* formula) { WatchFree(formula); }
+
+}  // namespace zenkor

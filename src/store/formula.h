@@ -1,0 +1,72 @@
+// Formulas: creation, numbering and the list `Constraints` of top-level formulas in creation
+// order; OR alternatives are reached through OrNext only. Every formula is in the number index
+// `FormulaTrie` under its Number. Formula numbers run from 1 to MAX_FORMULA_NUMBER and are not
+// handed out twice; snapshots end their formula records with the mark 65000, so no formula may
+// carry that number or a larger one.
+#pragma once
+
+#include <cstdint>
+
+#include "store/formula_record.h"
+#include "store/trie.h"
+
+namespace zenkor {
+
+constexpr int32_t MAX_FORMULA_NUMBER = 64999;  // the largest formula number handed out
+constexpr int MAX_TERMS = 255;                 // terms a formula can hold
+
+extern Formula* Constraints;     // head of the top-level formulas
+extern Formula* LastConstraint;  // tail
+extern int32_t FormulaNo;        // the next number to hand out, from 1
+extern TrieElement* FormulaTrie; // number -> formula
+
+// A formula in no list, numbered and entered in the index; Zenkor.NFormulas += 1. Returns
+// null, writing a message to standard error, when the numbers are exhausted.
+Formula* NewSubFormula(FormulaType type, int weight);
+
+// NewSubFormula with OrRoot = itself, appended to Constraints. Null when refused.
+Formula* NewFormula(FormulaType type, int weight);
+
+// A further alternative behind `previous` (same OrRoot); not put into Constraints. Null when
+// refused.
+Formula* NewOrFormula(Formula* previous, FormulaType type, int weight);
+
+// True for every member of a chain of two or more alternatives.
+bool IsOrConstraint(const Formula* formula);
+
+// Term appends: 0 appended, 1 refused because the formula already holds MAX_TERMS terms; a
+// refusal writes one message to standard error and sets the formula's TermsRefused, after
+// which the formula must be rejected (see FormulaTermsRefused).
+int AddVarTerm(Formula* formula, const char* name);     // the variable is created if needed
+int AddVarQuarkTerm(Formula* formula, int32_t quark);   // 1 also for an unknown quark
+int _AddVarTerm(Formula* formula, Variable* var);
+int AddConstTerm(Formula* formula, double value);
+
+// True when a term append to the formula was refused; the reader rejects such a formula.
+bool FormulaTermsRefused(const Formula* formula);
+
+// The formula with that number, or null.
+Formula* FormulaNo2Formula(int32_t number);
+
+// Moves the formula's index entry to the new number. 0 done; 1 the number is out of range
+// (nothing changes); 2 the number is taken (the formula is left out of the index).
+int RenumberFormula(Formula* formula, int32_t number);
+
+int32_t GetFormulaNEval(const Formula* formula);
+
+// Every top-level formula and each of its alternatives: Push with REASON_ALL, then IsTrue = 0.
+void ResetIsTrueFlagAndPush();
+
+// Primitives for formula deletion.
+// Takes the top-level formula out of Constraints (LastConstraint kept right, Next = null).
+void UnlinkConstraint(Formula* formula);
+// `replacement` (not in the list) takes the place of the top-level `formula` in Constraints.
+void ReplaceConstraint(Formula* formula, Formula* replacement);
+// Removes the formula's entry from FormulaTrie if the entry is this formula; 1 removed, 0 not.
+int RemoveFormulaFromIndex(Formula* formula);
+// Releases every term and the Terms array; NTerms = 0, Terms = null. Dependents untouched.
+void FreeTerms(Formula* formula);
+// Releases the record itself (after the steps above).
+void FreeFormula(Formula* formula);
+
+}  // namespace zenkor

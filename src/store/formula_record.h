@@ -1,0 +1,62 @@
+// The formula and term records, the formula type codes and the queue reasons. A formula is a
+// typed, weighted, numbered, null-terminated array of terms; OR alternatives hang off the
+// top-level formula through OrNext, and every member of a chain has OrRoot = the top-level one.
+#pragma once
+
+#include <cstdint>
+
+namespace zenkor {
+
+struct Variable;
+
+enum FormulaType : uint8_t {
+    FT_EQ = 1,          // "="   c1 x1 ... ck xk K
+    FT_GE = 2,          // ">="
+    FT_LE = 3,          // "<="
+    FT_L_EQ = 4,        // "L="
+    FT_P_EQ = 5,        // "P="  x1 y1 x2 y2
+    FT_R_EQ = 6,        // "R="  x1 y1 r x2 y2
+    FT_PRODUCT = 7,     // a b c: a*b = c
+    FT_MAX = 8,         // "=Max" m a1 ... ak
+    FT_FIX = 9,         // "fix:" one term
+    FT_UNSPECIFIED = 10 // operator not read yet
+};
+
+// Reasons with which a formula is queued; bits, or-ed while the formula waits.
+constexpr uint8_t REASON_BOUND = 1;  // a bound of one of its variables was tightened
+constexpr uint8_t REASON_VALUE = 2;  // a value of one of its variables changed
+constexpr uint8_t REASON_ALL = 3;    // the formula enters as a whole
+
+constexpr int32_t TERM_CONST = 0;
+constexpr int32_t TERM_VAR = 1;
+
+struct Term {
+    int32_t Type;  // TERM_VAR or TERM_CONST
+    union {
+        Variable* VarRef;   // variable term (not owned)
+        double ConstValue;  // constant term
+    };
+};
+
+struct Formula {
+    Term** Terms;         // owned, null-terminated; null while there is no term
+    Formula* Next;        // next top-level formula in `Constraints`
+    Formula* QueueNext;   // next formula on the same queue level
+    Formula* OrNext;      // next alternative; null for the last one and for plain formulas
+    Formula* OrRoot;      // first alternative of the chain; a plain formula points to itself
+    uint16_t Number;      // key in the formula number index
+    int32_t NEval;        // times the solve driver took the formula up in this solve
+    uint8_t Weight;       // 0..10, also the queue level (0 served first)
+    FormulaType Type;
+    uint8_t IsTrue;       // holds for good; Push ignores it
+    uint8_t Attachment;   // OR dispatch state: 0 open, 1 handed to a task, 2 chosen here
+    uint8_t Variant;      // solving variant the solver committed to in this branch
+    uint32_t ModeBits;    // option bits fixed when read (circle modes, product operator)
+    uint8_t NTerms;       // at most MAX_TERMS
+    uint8_t QueueReason;  // or-ed reasons; nonzero exactly while queued
+    uint8_t Cluster;      // mark of the constraint graph analysis
+    uint8_t LastCluster;  // last nonzero Cluster
+    uint8_t TermsRefused; // a term append was refused (too many terms): reject the formula
+};
+
+}  // namespace zenkor

@@ -1,0 +1,46 @@
+// The formula queue: one FIFO list per weight level, 11 levels, level 0 served first. A
+// formula is queued at most once: its QueueReason byte is nonzero exactly while it is queued
+// and collects the or-ed reasons of every push since it entered.
+#pragma once
+
+#include <cstdint>
+
+#include "store/formula_record.h"
+
+namespace zenkor {
+
+constexpr int QUEUE_LEVELS = 11;  // weights 0..10
+
+struct QueueStatisticsRec {
+    int32_t MaxElems;  // largest QueueElems since the last reset
+    int32_t PushNo;    // insertions
+    int32_t PopNo;     // removals, by Pop or Extract
+};
+
+extern Formula* QueueHead[QUEUE_LEVELS];  // first formula of each level (read by snapshots)
+extern Formula* QueueTail[QUEUE_LEVELS];
+extern int32_t QueueElems;               // number of queued formulas
+
+// Queues the formula (its OrRoot unless the alternative is chosen, Attachment 2) with the
+// reason; a formula whose IsTrue is set, or a reason of 0, is ignored. A queued formula only
+// or-s in the reason and keeps its place.
+void Push(Formula* formula, int reason);
+
+// Takes the head of the lowest nonempty level and makes it the current formula; null (and no
+// current formula) when the queue is empty.
+Formula* Pop();
+
+// Removes a queued formula from wherever it waits; nothing if it is not queued.
+void Extract(Formula* formula);
+
+// Re-queues the current formula with the reasons it had when popped (tail of its level).
+void Unpop();
+
+Formula* GetCurrentFormula();  // null while no formula is being solved
+int GetCurrentReason();        // the reasons of the current formula when it was popped
+bool QueueIsEmpty();
+void ClearQueue();             // Pop until empty, then no current formula
+QueueStatisticsRec GetQueueStatistics();
+void ResetQueueStatistics();
+
+}  // namespace zenkor

@@ -1,0 +1,213 @@
+// The name table. Invariants: every slot in use points at a data entry in use whose name has
+// the slot's key; a data entry's index never changes while its name is present; the free list
+// threads the released entries, most recently released first.
+#include "store/string.hash.h"
+
+#include <cstring>
+
+#include "messages/mallocwatch.h"
+
+namespace zenkor {
+
+namespace {
+
+// Step of the probe sequence for key k in n slots: 1 <= s <= n - 2, so with n prime the
+// sequence h, h - s, h - 2s, ... (mod n) visits every slot once.
+inline int32_t probe_step(int32_t key, int32_t n) { return key % (n - 2) + 1; }
+
+inline int32_t probe_next(int32_t position, int32_t step, int32_t n) {
+    position -= step;
+    return position < 0 ? position + n : position;
+}
+
+inline bool slot_holds(const string_hash* table, const hash_slot& slot, const char* name) {
+    return strcmp(table->datafield[slot.data_index].name, name) == 0;
+}
+
+// The insertion slot for a name with key k: the first slot not in use along the probe
+// sequence; -1 when the name is present or no slot is free.
+int32_t hash_search_free_idx(const string_hash* table, int32_t key, const char* name) {
+    const int32_t n = table->hash_size;
+    int32_t h = key % n;
+    const hash_slot* slots = table->hashfield;
+    if (slots[h].status != SLOT_IN_USE) return h;
+    if (slot_holds(table, slots[h], name)) return -1;
+    const int32_t step = probe_step(key, n);
+    for (int32_t j = 1; j < n; j++) {
+        h = probe_next(h, step, n);
+        if (slots[h].status != SLOT_IN_USE) return h;
+        if (slots[h].key == key && slot_holds(table, slots[h], name)) return -1;
+    }
+    return -1;
+}
+
+// Rebuilds the slots at the next prime; data entries stay where they are. At the last prime
+// the table stays as it is and fills up until hash_add reports it full.
+void rehash(string_hash* table) {
+    if (table->size_index + 1 >= NPRIMZAHL) return;
+    const int32_t n = Primzahl[table->size_index + 1];
+    hash_slot* slots = static_cast<hash_slot*>(WatchMalloc(sizeof(hash_slot) * n));
+    for (int32_t i = 0; i < n; i++) slots[i] = hash_slot{0, 0, SLOT_EMPTY};
+    for (int32_t i = 0; i < table->hash_size; i++) {
+        const hash_slot& old = table->hashfield[i];
+        if (old.status != SLOT_IN_USE) continue;
+        int32_t h = old.key % n;
+        if (slots[h].status != SLOT_EMPTY) {
+            const int32_t step = probe_step(old.key, n);
+            do h = probe_next(h, step, n);
+            while (slots[h].status != SLOT_EMPTY);
+        }
+        slots[h] = old;
+    }
+    WatchFree(table->hashfield);
+    table->hashfield = slots;
+    table->size_index += 1;
+    table->hash_size = n;
+    table->load = static_cast<float>(table->entries) / static_cast<float>(n);
+}
+
+// Doubles the data array; the new entries are fresh.
+void new_Datafield(string_hash* table) {
+    const int32_t old_size = table->data_size;
+    const int32_t new_size = old_size * 2;
+    table->datafield =
+        static_cast<data_entry*>(WatchRealloc(table->datafield, sizeof(data_entry) * new_size));
+    for (int32_t i = old_size; i < new_size; i++) {
+        table->datafield[i].status = DATA_FRESH;
+        table->datafield[i].name = nullptr;
+        table->datafield[i].data = nullptr;
+    }
+    table->data_size = new_size;
+}
+
+void free_index(string_hash* table, int32_t index) {
+    data_entry& entry = table->datafield[index];
+    if (table->free_list == NO_FREE_INDEX) {
+        entry.status = DATA_FREE_LAST;
+        entry.next_free = 0;
+    } else {
+        entry.status = DATA_FREE_MORE;
+        entry.next_free = table->free_list;
+    }
+    table->free_list = index;
+}
+
+int32_t get_free_index(string_hash* table) {
+    const int32_t index = table->free_list;
+    if (index == NO_FREE_INDEX) return NO_FREE_INDEX;
+    data_entry& entry = table->datafield[index];
+    table->free_list = entry.status == DATA_FREE_LAST ? NO_FREE_INDEX : entry.next_free;
+    entry.status = DATA_FRESH;
+    return index;
+}
+
+void insert_data(string_hash* table, int32_t index, const char* name, void* data) {
+    data_entry& entry = table->datafield[index];
+    entry.status = DATA_IN_USE;
+    entry.name = name;
+    entry.data = data;
+}
+
+}  // namespace
+
+int32_t string_to_key(const char* name) {
+    uint32_t sum = 0;  // unsigned arithmetic gives the two's-complement wrap-around
+    for (const char* p = name; *p; p++)
+        sum = 2 * sum + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+    const int32_t key = static_cast<int32_t>(sum);
+    if (key == INT32_MIN) return 0;  // its absolute value does not exist in 32 bits
+    return key < 0 ? -key : key;
+}
+
+string_hash hash_new(int32_t size_index) {
+    if (size_index < 0) size_index = 0;
+    if (size_index >= NPRIMZAHL) size_index = NPRIMZAHL - 1;
+    const int32_t n = Primzahl[size_index];
+    string_hash table{};
+    table.size_index = size_index;
+    table.data_size = n;
+    table.hash_size = n;
+    table.data_used = 0;
+    table.load = 0.0f;
+    table.entries = 0;
+    table.free_list = NO_FREE_INDEX;
+    table.datafield = static_cast<data_entry*>(WatchMalloc(sizeof(data_entry) * n));
+    table.hashfield = static_cast<hash_slot*>(WatchMalloc(sizeof(hash_slot) * n));
+    for (int32_t i = 0; i < n; i++) {
+        table.datafield[i].status = DATA_FRESH;
+        table.datafield[i].name = nullptr;
+        table.datafield[i].data = nullptr;
+        table.hashfield[i] = hash_slot{0, 0, SLOT_EMPTY};
+    }
+    return table;
+}
+
+int32_t hash_add(string_hash* table, const char* name, void* data) {
+    if (static_cast<float>(table->entries) / static_cast<float>(table->hash_size) >= HASH_MAX_LOAD)
+        rehash(table);
+    const int32_t key = string_to_key(name);
+    const int32_t position = hash_search_free_idx(table, key, name);
+    if (position < 0) return -1;
+    int32_t index = get_free_index(table);
+    if (index == NO_FREE_INDEX) {
+        if (table->data_used == table->data_size) new_Datafield(table);
+        index = table->data_used++;
+    }
+    table->hashfield[position] = hash_slot{key, index, SLOT_IN_USE};
+    table->entries += 1;
+    table->load = static_cast<float>(table->entries) / static_cast<float>(table->hash_size);
+    insert_data(table, index, name, data);
+    return index;
+}
+
+int32_t hash_search_string(const string_hash* table, const char* name) {
+    if (table->hashfield == nullptr) return -1;
+    const int32_t n = table->hash_size;
+    const int32_t key = string_to_key(name);
+    int32_t h = key % n;
+    const hash_slot* slots = table->hashfield;
+    if (slots[h].status == SLOT_EMPTY) return -1;
+    if (slots[h].status == SLOT_IN_USE && slot_holds(table, slots[h], name)) return h;
+    const int32_t step = probe_step(key, n);
+    for (int32_t j = 1; j < n; j++) {
+        h = probe_next(h, step, n);
+        if (slots[h].status == SLOT_EMPTY) return -1;
+        if (slots[h].status == SLOT_IN_USE && slots[h].key == key && slot_holds(table, slots[h], name))
+            return h;
+    }
+    return -1;
+}
+
+void* hash_get_data_by_string(const string_hash* table, const char* name) {
+    const int32_t position = hash_search_string(table, name);
+    if (position < 0) return nullptr;
+    return table->datafield[table->hashfield[position].data_index].data;
+}
+
+void* hash_get_data_by_index(const string_hash* table, int32_t index) {
+    if (index < 0 || index >= table->data_used) return nullptr;
+    const data_entry& entry = table->datafield[index];
+    return entry.status == DATA_IN_USE ? entry.data : nullptr;
+}
+
+void* hash_delete(string_hash* table, const char* name) {
+    const int32_t position = hash_search_string(table, name);
+    if (position < 0) return nullptr;
+    hash_slot& slot = table->hashfield[position];
+    table->entries -= 1;
+    table->load = static_cast<float>(table->entries) / static_cast<float>(table->hash_size);
+    slot.status = SLOT_DELETED;
+    data_entry& entry = table->datafield[slot.data_index];
+    void* data = entry.data;  // the entry keeps it until the index is reused
+    entry.status = DATA_FRESH;
+    free_index(table, slot.data_index);
+    return data;
+}
+
+void hash_free(string_hash* table) {
+    WatchFree(table->datafield);
+    WatchFree(table->hashfield);
+    *table = string_hash{};
+}
+
+}  // namespace zenkor

@@ -1,0 +1,166 @@
+// Term operations, ages and the side choice. A term is a variable (not owned, the formula is
+// in its Dependents) or a constant. Ages are time marks: smaller is older; terms that must not
+// move report FIXED_TIME_MARK. Age lists hold at most AGE_LIST_ENTRIES indices, oldest first,
+// and are always terminated by -1 inside their AGE_LIST_SIZE slots.
+#include "store/term.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/solve.h"
+#include "shell/settings.h"
+#include "store/textbuffer.h"
+#include "store/variable.h"
+
+namespace zenkor {
+
+namespace {
+
+TextBuffer ConstText = {};
+
+inline bool IsChangeable(const Term* term) {
+    return term->Type == TERM_VAR && !IsFixedVar(term->VarRef);
+}
+
+// The age of a side: its youngest changeable term, NO_FREE_TIME_MARK when it has none.
+uint32_t SideAge(const Term* a, const Term* b) {
+    bool any = false;
+    uint32_t age = 0;
+    for (const Term* term : {a, b}) {
+        if (!IsChangeable(term)) continue;
+        const uint32_t mark = GetTermTimeMark(term);
+        if (!any || mark > age) age = mark;
+        any = true;
+    }
+    return any ? age : NO_FREE_TIME_MARK;
+}
+
+// Trace line of the setters: "  name OP value #neval (Old value: v)".
+void TraceTermChange(const Variable* var, const char* op, double value) {
+    printf("  %s %s %f #%d (Old value: %f)\n", var->Name, op, value, var->NEval, var->Value);
+}
+
+}  // namespace
+
+int GetTermType(const Term* term) { return term->Type; }
+bool IsVarType(const Term* term) { return term->Type == TERM_VAR; }
+const char* GetTermName(const Term* term) { return term->VarRef->Name; }
+int GetTermIsNewVal(const Term* term) { return term->VarRef->IsNewVal; }
+
+const char* ValueString(const Term* term) {
+    if (term->Type == TERM_VAR) return VarValueString(term->VarRef);
+    TextClear(ConstText);
+    TextAppendNumber(ConstText, term->ConstValue);
+    return TextData(ConstText);
+}
+
+bool IsValidTermValue(const Term* term, double value, double* out) {
+    if (term->Type == TERM_VAR) return IsValidValue(term->VarRef, value, out);
+    *out = term->ConstValue;
+    return std::fabs(value - term->ConstValue) < BOUND_EPS;
+}
+
+// A constant term behaves like a variable fixed at its value.
+bool IsValidLowerBound(const Term* term, double bound) {
+    const double upper = term->Type == TERM_VAR ? term->VarRef->UpperBound : term->ConstValue;
+    return bound <= upper + BOUND_EPS;
+}
+
+bool IsValidUpperBound(const Term* term, double bound) {
+    const double lower = term->Type == TERM_VAR ? term->VarRef->LowerBound : term->ConstValue;
+    return bound >= lower - BOUND_EPS;
+}
+
+int SetTermValue(Term* term, double value) {
+    if (term->Type != TERM_VAR) {
+        if (std::fabs(value - term->ConstValue) < BOUND_EPS) return 0;
+        Flag("SetValue: Overriding Bounds!");
+        return 1;
+    }
+    Variable* var = term->VarRef;
+    if (Zenkor.Verbose && std::fabs(var->Value - value) > Zenkor.Epsilon)
+        TraceTermChange(var, ":=", value);
+    return SetValue(var, value);
+}
+
+int SetTermNearestValue(Term* term, double value) {
+    if (term->Type != TERM_VAR) return 0;  // the nearest value of a constant is the constant
+    return SetVarNearestValue(term->VarRef, value);
+}
+
+int SetTermConst(Term* term, double value) {
+    if (term->Type != TERM_VAR) {
+        if (term->ConstValue == value) return 0;
+        Flag("SaveConst: Overriding const!");
+        return 1;
+    }
+    return SaveConst(term->VarRef, value);
+}
+
+int SetLowerBound(Term* term, double bound) {
+    if (term->Type == TERM_VAR && Zenkor.Verbose &&
+        std::fabs(bound - term->VarRef->LowerBound) > Zenkor.Epsilon)
+        TraceTermChange(term->VarRef, ":<", bound);
+    if (!IsValidLowerBound(term, bound)) {
+        Flag("SetLowerBound: Overriding Lower Bound!");
+        return 1;
+    }
+    return term->Type == TERM_VAR ? SetVarLowerBound(term->VarRef, bound) : 0;
+}
+
+int SetUpperBound(Term* term, double bound) {
+    if (term->Type == TERM_VAR && Zenkor.Verbose &&
+        std::fabs(term->VarRef->UpperBound - bound) > Zenkor.Epsilon)
+        TraceTermChange(term->VarRef, ":>", bound);
+    if (!IsValidUpperBound(term, bound)) {
+        Flag("SetUpperBound: Overriding Upper Bound!");
+        return 1;
+    }
+    return term->Type == TERM_VAR ? SetVarUpperBound(term->VarRef, bound) : 0;
+}
+
+uint32_t GetTermTimeMark(const Term* term) {
+    if (term->Type != TERM_VAR) return FIXED_TIME_MARK;
+    const Variable* var = term->VarRef;
+    if (IsFixedVar(var)) return FIXED_TIME_MARK;
+    if (var->IsNewVal && State != 1) return FIXED_TIME_MARK;
+    return var->TimeMark;
+}
+
+bool SearchOlderSide(const Term* a, const Term* b, const Term* c, const Term* d) {
+    return SideAge(a, b) <= SideAge(c, d);
+}
+
+void InitAgeList(AgeList& list) { list[0] = -1; }
+
+void AddTermToAgeList(Term* const* terms, AgeList& list, int index) {
+    const uint32_t age = GetTermTimeMark(terms[index]);
+    for (int i = 0; i < AGE_LIST_ENTRIES; i++) {
+        if (list[i] == -1) {
+            list[i] = index;
+            list[i + 1] = -1;
+            return;
+        }
+        if (age >= GetTermTimeMark(terms[list[i]])) continue;
+        int n = i;
+        while (n < AGE_LIST_ENTRIES && list[n] != -1) n++;
+        // A full list keeps its length: the youngest entry falls off the end.
+        const int length = n < AGE_LIST_ENTRIES ? n + 1 : AGE_LIST_ENTRIES;
+        for (int k = length - 1; k > i; k--) list[k] = list[k - 1];
+        list[i] = index;
+        list[length] = -1;
+        return;
+    }
+    // Not older than any of AGE_LIST_ENTRIES entries: dropped.
+}
+
+int IncTimeMark(Term* term) {
+    if (term->Type != TERM_VAR) return 0;
+    return IncVarTimeMark(term->VarRef);
+}
+
+void PushTerm(Term* term, int reason) {
+    if (term->Type == TERM_VAR) PushVariable(term->VarRef, reason);
+}
+
+}  // namespace zenkor

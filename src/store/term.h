@@ -1,0 +1,64 @@
+// Term operations: how the formula solvers read and change variables, the age of a term, the
+// choice between the two sides of a two-point formula and the ranking of changeable terms by
+// age. A smaller time mark is older, and the older variable is the one to change.
+#pragma once
+
+#include <cstdint>
+
+#include "store/formula_record.h"
+
+namespace zenkor {
+
+constexpr uint32_t FIXED_TIME_MARK = 60000;      // age of a term that must not be chosen
+constexpr uint32_t NO_FREE_TIME_MARK = 6000000;  // age of a side without a changeable variable
+
+// An age list: term indices, oldest first, ended by -1; at most AGE_LIST_ENTRIES entries.
+constexpr int AGE_LIST_ENTRIES = 10;
+constexpr int AGE_LIST_SIZE = AGE_LIST_ENTRIES + 1;  // with the terminator
+using AgeList = int[AGE_LIST_SIZE];
+
+int GetTermType(const Term* term);
+bool IsVarType(const Term* term);
+const char* GetTermName(const Term* term);
+int GetTermIsNewVal(const Term* term);
+
+// Any term as text: a variable term as VarValueString, a constant with "%.2f" and trailing
+// zeros stripped; the text lives in a module buffer valid until the next call.
+const char* ValueString(const Term* term);
+
+// Variable term: IsValidValue. Constant term: `out` gets the constant; true when the value is
+// within BOUND_EPS of it. `out` must not be null.
+bool IsValidTermValue(const Term* term, double value, double* out);
+bool IsValidLowerBound(const Term* term, double bound);  // bound <= UpperBound + 1e-6
+bool IsValidUpperBound(const Term* term, double bound);  // bound >= LowerBound - 1e-6
+
+// Setters of a variable term, 0 done / 1 refused (with Flag); trace lines when verbose.
+int SetTermValue(Term* term, double value);
+int SetTermNearestValue(Term* term, double value);
+int SetTermConst(Term* term, double value);
+int SetLowerBound(Term* term, double bound);
+int SetUpperBound(Term* term, double bound);
+
+// The age of a term: FIXED_TIME_MARK for a constant, a fixed variable and (unless the solve
+// has relaxed) a user-given new value; otherwise the variable's TimeMark.
+uint32_t GetTermTimeMark(const Term* term);
+
+// True when side (a, b) is at least as old as side (c, d); a side's age is the youngest of its
+// changeable (variable, not fixed) terms, NO_FREE_TIME_MARK if it has none.
+bool SearchOlderSide(const Term* a, const Term* b, const Term* c, const Term* d);
+
+// Empties the list (a single -1).
+void InitAgeList(AgeList& list);
+
+// Inserts term `index` of `terms` by age, after terms of equal age. An offered term not older
+// than any of AGE_LIST_ENTRIES entries is dropped; when a full list takes a term, its youngest
+// entry falls off.
+void AddTermToAgeList(Term* const* terms, AgeList& list, int index);
+
+// IncVarTimeMark of the term's variable (marks it changed, value untouched): 0 / 1.
+int IncTimeMark(Term* term);
+
+// PushVariable of the term's variable.
+void PushTerm(Term* term, int reason);
+
+}  // namespace zenkor

@@ -1,0 +1,333 @@
+// Variables and the value gate. Invariants: `Variables` .. LastVariable is a doubly linked
+// list of NVars records in creation order; every record is in VarCache under its own Name at
+// data index Quark; Dependents has room for at least DependentsCapacity(NDependents) entries.
+#include "store/variable.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/solve.h"
+#include "messages/mallocwatch.h"
+#include "shell/main.h"
+#include "shell/settings.h"
+#include "store/queue.h"
+#include "store/textbuffer.h"
+
+namespace zenkor {
+
+Variable* Variables = nullptr;
+int32_t NVars = 0;
+string_hash VarCache = {};
+uint32_t CurrentTimeMark = 0;
+int ErrorFlagged = 0;
+
+namespace {
+
+Variable* LastVariable = nullptr;
+
+// Convergence test over windows of 4 * NVars effective changes.
+double SumDelta = 0.0;
+int32_t NoSumDelta = 0;
+double OldSumDelta = 1e10;
+int NoConvergenceFlagged = 0;
+int DoConvergenceCheck = -1;  // -1 not yet decided, 0 off, 1 on
+constexpr double DeltaEpsilon = 0.001;
+
+const char* ErrorFlagMessage = "(unknown)";
+
+TextBuffer ValueText = {};
+
+// Room kept in Dependents for n entries: 4, then powers of two, so that a variable used very
+// often costs amortised constant time per added entry.
+uint32_t DependentsCapacity(uint32_t n) { return n <= 4 ? 4 : std::bit_ceil(n); }
+
+void FeedConvergenceTest(double delta) {
+    SumDelta += delta;
+    NoSumDelta += 1;
+    if (GetCurrentFormula() == nullptr) return;
+    if (static_cast<int64_t>(NoSumDelta) < 4 * static_cast<int64_t>(NVars)) return;
+    if (OldSumDelta - SumDelta < DeltaEpsilon) NoConvergenceFlagged = 1;
+    OldSumDelta = SumDelta;
+    SumDelta = 0.0;
+    NoSumDelta = 0;
+}
+
+}  // namespace
+
+Variable* VarName2Variable(const char* name) {
+    if (VarCache.hashfield == nullptr) VarCache = hash_new(0);
+    if (Variable* found = static_cast<Variable*>(hash_get_data_by_string(&VarCache, name)))
+        return found;
+
+    const size_t length = strlen(name);
+    char* copy = static_cast<char*>(WatchMalloc(length + 1));
+    memcpy(copy, name, length + 1);
+    Variable* var = static_cast<Variable*>(WatchMalloc(sizeof(Variable)));
+    var->Quark = hash_add(&VarCache, copy, var);
+    if (var->Quark == -1) {
+        fflush(stdout);
+        FatalAssertion("problem with hashtable", "Var->Quark != -1", __LINE__, "variable");
+    }
+    var->Name = copy;
+    var->Value = 0.0;
+    var->LowerBound = -INFINITE_BOUND;
+    var->UpperBound = INFINITE_BOUND;
+    var->StartValue = 0;
+    var->NEval = 0;
+    var->TimeMark = 0;
+    var->NDependents = 0;
+    var->Dependents = nullptr;
+    var->IsNewVal = 0;
+    var->Hidden = 0;
+    var->Private = 0;
+
+    var->Next = nullptr;
+    var->Prev = LastVariable;
+    if (LastVariable == nullptr)
+        Variables = var;
+    else
+        LastVariable->Next = var;
+    LastVariable = var;
+    NVars += 1;
+    return var;
+}
+
+Variable* VarQuark2Variable(int32_t quark) {
+    return static_cast<Variable*>(hash_get_data_by_index(&VarCache, quark));
+}
+
+const char* VarName(const Variable* var) { return var->Name; }
+int32_t GetVarNEval(const Variable* var) { return var->NEval; }
+void SetVarIsNewVal(Variable* var, int flag) { var->IsNewVal = static_cast<uint8_t>(flag); }
+void HideVar(Variable* var) { var->Hidden = 1; }
+void PrivateVar(Variable* var) { var->Private = 1; }
+
+bool IsFixedVar(const Variable* var) { return var->UpperBound - var->LowerBound < BOUND_EPS; }
+
+void AddDependentFormulaToVar(Variable* var, Formula* formula) {
+    const uint32_t n = var->NDependents;
+    if (var->Dependents == nullptr) {
+        var->Dependents =
+            static_cast<Formula**>(WatchMalloc(sizeof(Formula*) * DependentsCapacity(n + 1)));
+    } else if (n + 1 > DependentsCapacity(n)) {
+        var->Dependents = static_cast<Formula**>(
+            WatchRealloc(var->Dependents, sizeof(Formula*) * DependentsCapacity(n + 1)));
+    }
+    var->Dependents[n] = formula;
+    var->NDependents = n + 1;
+}
+
+int RemoveDependentFormulaFromVar(Variable* var, Formula* formula) {
+    for (uint32_t i = 0; i < var->NDependents; i++) {
+        if (var->Dependents[i] != formula) continue;
+        memmove(&var->Dependents[i], &var->Dependents[i + 1],
+                sizeof(Formula*) * (var->NDependents - i - 1));
+        var->NDependents -= 1;
+        if (var->NDependents == 0) {
+            WatchFree(var->Dependents);
+            var->Dependents = nullptr;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+int RemoveAllDependentFormulaFromVar(Variable* var, Formula* formula) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < var->NDependents; i++)
+        if (var->Dependents[i] != formula) var->Dependents[kept++] = var->Dependents[i];
+    const int removed = static_cast<int>(var->NDependents - kept);
+    var->NDependents = kept;
+    if (kept == 0 && var->Dependents != nullptr) {
+        WatchFree(var->Dependents);
+        var->Dependents = nullptr;
+    }
+    return removed;
+}
+
+void PushVariable(Variable* var, int reason) {
+    for (uint32_t i = 0; i < var->NDependents; i++) Push(var->Dependents[i], reason);
+}
+
+bool IsValidValue(const Variable* var, double value, double* out) {
+    double result = value;
+    bool valid = true;
+    if (value < var->LowerBound - BOUND_EPS) {
+        result = var->LowerBound;
+        valid = false;
+    } else if (value > var->UpperBound + BOUND_EPS) {
+        result = var->UpperBound;
+        valid = false;
+    }
+    if (out != nullptr) *out = result;
+    return valid;
+}
+
+// The value gate. While a stored solution is written back (State 3) the value is only stored.
+// Otherwise a value beyond a bound (with slack) is refused; a change of at most Zenkor.Epsilon
+// is stored without counting; an effective change counts, may hit the cycle limit, takes a
+// time mark, queues the dependent formulas and feeds the convergence test.
+int SetValue(Variable* var, double value) {
+    if (State == 3) {
+        var->Value = value;
+        return 0;
+    }
+    // NaN passes every comparison of the bound test; storing it would poison all later values.
+    if (std::isnan(value) || !IsValidValue(var, value)) {
+        Flag("SetValue: Overriding Bounds!");
+        return 1;
+    }
+    const double delta = std::fabs(var->Value - value);
+    var->Value = value;
+    if (delta <= Zenkor.Epsilon) return 0;
+    var->NEval += 1;
+    if (Zenkor.AllowCycles == 0 && GetCurrentFormula() != nullptr && var->NEval > Zenkor.NFormulas) {
+        Flag("Iterating constraint system!\n");
+        return 1;
+    }
+    if (IncVarTimeMark(var) != 0) return 1;
+    PushVariable(var, REASON_VALUE);
+    if (DoConvergenceCheck == -1) DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
+    if (DoConvergenceCheck == 1) FeedConvergenceTest(delta);
+    return 0;
+}
+
+int SetVarNearestValue(Variable* var, double value) {
+    double nearest = value;
+    if (value < var->LowerBound - BOUND_EPS)
+        nearest = var->LowerBound;
+    else if (value > var->UpperBound + BOUND_EPS)
+        nearest = var->UpperBound;
+    return SetValue(var, nearest);
+}
+
+int SetVarLowerBound(Variable* var, double bound) {
+    if (bound <= var->LowerBound) return 0;
+    if (bound - var->LowerBound > BOUND_EPS) PushVariable(var, REASON_BOUND);
+    var->LowerBound = bound;
+    if (var->Value < bound) return SetValue(var, bound);
+    return 0;
+}
+
+int SetVarUpperBound(Variable* var, double bound) {
+    if (bound >= var->UpperBound) return 0;
+    if (var->UpperBound - bound > BOUND_EPS) PushVariable(var, REASON_BOUND);
+    var->UpperBound = bound;
+    if (var->Value > bound) return SetValue(var, bound);
+    return 0;
+}
+
+int SaveConst(Variable* var, double value) {
+    if (!IsFixedVar(var)) {
+        PushVariable(var, REASON_BOUND);
+        var->LowerBound = value;
+        var->UpperBound = value;
+        SetValue(var, value);
+        return 0;
+    }
+    if (var->LowerBound == value) {
+        SetValue(var, value);
+        return 0;
+    }
+    Flag("SaveConst: Overriding const!");
+    return 1;
+}
+
+void ResetVariableBounds() {
+    for (Variable* var = Variables; var != nullptr; var = var->Next) {
+        var->LowerBound = -INFINITE_BOUND;
+        var->UpperBound = INFINITE_BOUND;
+    }
+}
+
+const char* VarValueString(const Variable* var) {
+    TextClear(ValueText);
+    if (IsFixedVar(var)) {
+        TextAppend(ValueText, "[");
+        TextAppendNumber(ValueText, var->Value);
+        TextAppend(ValueText, "]");
+    } else {
+        TextAppendNumber(ValueText, var->Value);
+        TextAppend(ValueText, "[");
+        if (var->LowerBound <= -INFINITE_BOUND) {
+            TextAppend(ValueText, "-oo|");
+        } else {
+            TextAppendNumber(ValueText, var->LowerBound);
+            TextAppend(ValueText, "|");
+        }
+        if (var->UpperBound >= INFINITE_BOUND) {
+            TextAppend(ValueText, "+oo]");
+        } else {
+            TextAppendNumber(ValueText, var->UpperBound);
+            TextAppend(ValueText, "]");
+        }
+    }
+    return TextData(ValueText);
+}
+
+int IncVarTimeMark(Variable* var) {
+    CurrentTimeMark += 1;
+    var->TimeMark = CurrentTimeMark;
+    if (CurrentTimeMark > MAX_TIME_MARK) {
+        Flag("SetValue: Too many iterations!");
+        return 1;
+    }
+    return 0;
+}
+
+void ResetTimeStamps() {
+    for (Variable* var = Variables; var != nullptr; var = var->Next) var->TimeMark = 0;
+    CurrentTimeMark = 1;
+}
+
+uint32_t GetCurrentTimeMark() { return CurrentTimeMark; }
+void SetCurrentTimeMark(uint32_t mark) { CurrentTimeMark = mark; }
+
+void ResetConvergenceTest() {
+    OldSumDelta = 1e10;
+    SumDelta = 0.0;
+    NoSumDelta = 0;
+    NoConvergenceFlagged = 0;
+}
+
+int ConvergenceTestFailed() { return NoConvergenceFlagged; }
+
+void DeleteVariable(Variable* var) {
+    if (var->Private) return;
+    WatchFree(var->Dependents);
+    var->Dependents = nullptr;
+    var->NDependents = 0;
+    NVars -= 1;
+    if (var->Prev != nullptr)
+        var->Prev->Next = var->Next;
+    else
+        Variables = var->Next;
+    if (var->Next != nullptr)
+        var->Next->Prev = var->Prev;
+    else
+        LastVariable = var->Prev;
+    var->Prev = var->Next = nullptr;
+    hash_delete(&VarCache, var->Name);
+    WatchFree(var->Name);
+    WatchFree(var);
+}
+
+void DeleteUnusedVariables() {
+    Variable* next = nullptr;
+    for (Variable* var = Variables; var != nullptr; var = next) {
+        next = var->Next;
+        if (var->NDependents == 0) DeleteVariable(var);
+    }
+}
+
+void Flag(const char* message) {
+    ErrorFlagMessage = message;
+    ErrorFlagged = 1;
+}
+
+const char* GetFlaggedErrorMessage() { return ErrorFlagMessage; }
+
+}  // namespace zenkor

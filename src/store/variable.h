@@ -1,0 +1,95 @@
+// Variables: created on first mention, kept in the list `Variables` in creation order and in
+// the name table `VarCache`, whose data index is the variable's Quark. Every value change goes
+// through SetValue, which tests the bounds, counts the change, stamps a time mark, queues the
+// dependent formulas and feeds the convergence test. The module also keeps the single error
+// flag through which solver steps report why they failed.
+#pragma once
+
+#include <cstdint>
+
+#include "store/string.hash.h"
+#include "store/variable_record.h"
+
+namespace zenkor {
+
+extern Variable* Variables;     // head of the list of all variables, creation order
+extern int32_t NVars;           // number of variables in the list
+extern string_hash VarCache;    // name -> Variable; created on the first lookup
+extern uint32_t CurrentTimeMark;// the global time counter
+extern int ErrorFlagged;        // set by Flag; cleared by the solve driver
+
+// The variable of that name, created (value 0, bounds -1e7..1e7) if it does not exist. A full
+// name table is fatal.
+Variable* VarName2Variable(const char* name);
+
+// The variable whose Quark is given; null when no variable has that quark.
+Variable* VarQuark2Variable(int32_t quark);
+
+const char* VarName(const Variable* var);
+int32_t GetVarNEval(const Variable* var);
+void SetVarIsNewVal(Variable* var, int flag);
+void HideVar(Variable* var);
+void PrivateVar(Variable* var);
+
+// True when UpperBound - LowerBound < BOUND_EPS.
+bool IsFixedVar(const Variable* var);
+
+// Appends the formula to Dependents (duplicates kept, order kept).
+void AddDependentFormulaToVar(Variable* var, Formula* formula);
+
+// Removes the first entry of the formula from Dependents (later entries move up); the array
+// is released when it becomes empty. 1 removed, 0 the formula was not listed.
+int RemoveDependentFormulaFromVar(Variable* var, Formula* formula);
+
+// Removes every entry of the formula from Dependents; returns the number removed.
+int RemoveAllDependentFormulaFromVar(Variable* var, Formula* formula);
+
+// Push of every entry of Dependents with the reason, in order.
+void PushVariable(Variable* var, int reason);
+
+// Bound test with BOUND_EPS slack; `out` (may be null) gets the value or the violated bound.
+bool IsValidValue(const Variable* var, double value, double* out = nullptr);
+
+// The value gate: 0 accepted, 1 refused (with Flag). See the module source for the rules.
+int SetValue(Variable* var, double value);
+
+// Clamps the value into the bounds (with slack), then SetValue.
+int SetVarNearestValue(Variable* var, double value);
+
+// Tighten a bound (never loosen); moves the value onto the bound if it lies beyond it.
+// 0 done or nothing to do, 1 refused by SetValue.
+int SetVarLowerBound(Variable* var, double bound);
+int SetVarUpperBound(Variable* var, double bound);
+
+// Fixes the variable to the value: 0 done, 1 already fixed at another value.
+int SaveConst(Variable* var, double value);
+
+// Every variable gets bounds -1e7 and 1e7; values stay.
+void ResetVariableBounds();
+
+// Value and bounds as text ("2.5[0|10]", "[3]", "0[-oo|+oo]"); the text lives in a module
+// buffer that grows as needed and stays valid until the next call.
+const char* VarValueString(const Variable* var);
+
+// Stamps the variable with the next time mark: 0, or 1 (with Flag) above MAX_TIME_MARK.
+int IncVarTimeMark(Variable* var);
+
+void ResetTimeStamps();  // every TimeMark 0, CurrentTimeMark 1
+uint32_t GetCurrentTimeMark();
+void SetCurrentTimeMark(uint32_t mark);
+
+void ResetConvergenceTest();
+int ConvergenceTestFailed();
+
+// Removes and releases the variable unless it is private. Callers make sure no formula uses it.
+void DeleteVariable(Variable* var);
+
+// Deletes every variable with NDependents 0 (private ones stay).
+void DeleteUnusedVariables();
+
+// Stores the message (a pointer: pass text that stays valid, e.g. a literal) and sets
+// ErrorFlagged.
+void Flag(const char* message);
+const char* GetFlaggedErrorMessage();
+
+}  // namespace zenkor

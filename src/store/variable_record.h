@@ -1,0 +1,34 @@
+// The variable record and the numeric limits every part of the solver tests values against.
+// A variable is a named double with a lower and an upper bound; the store owns its name copy
+// and its list of dependent formulas.
+#pragma once
+
+#include <cstdint>
+
+namespace zenkor {
+
+struct Formula;
+
+constexpr double BOUND_EPS = 1e-6;          // slack of every bound test; fixed below this width
+constexpr double INFINITE_BOUND = 1e7;      // bounds of this magnitude stand for infinity
+constexpr uint32_t MAX_TIME_MARK = 5999000; // the largest time mark the counter may reach
+
+struct Variable {
+    char* Name;            // own copy; also the key of the name table entry
+    double Value;
+    double UpperBound;
+    double LowerBound;
+    Formula** Dependents;  // one entry per occurrence in a formula's terms; null while empty
+    Variable* Prev;        // neighbours in the list `Variables`
+    Variable* Next;
+    int32_t StartValue;    // Value rounded when the current solve started
+    int32_t NEval;         // effective value changes since the current solve started
+    int32_t Quark;         // index of the name table entry
+    uint32_t TimeMark;     // time mark of the last effective value change
+    uint32_t NDependents;  // entries in Dependents (32 bits: a 16-bit count could wrap)
+    uint8_t IsNewVal;      // the user gave this value for the coming solve
+    uint8_t Hidden;        // left out of value listings
+    uint8_t Private;       // owned by the system itself; never deleted
+};
+
+}  // namespace zenkor

@@ -1,0 +1,171 @@
+// The best-solution store: the rating of the current values, the choice between branches by
+// (NVQuality, Quality) with the first of equals kept, and the integer write-back.
+#include "engine/solution.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/solve.h"
+#include "shell/settings.h"
+#include "store/variable.h"
+
+namespace zenkor {
+namespace {
+
+class SolutionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Zenkor = Settings{};
+        State = STATE_NORMAL;
+        ResetSolution();
+        // Variables of earlier tests in the same process count as unchanged.
+        for (Variable* var = Variables; var != nullptr; var = var->Next) var->NEval = 0;
+    }
+
+    // A variable that started the solve at `start` and now reads `value` after `neval` changes.
+    Variable* Moved(const char* name, int start, double value, int neval = 1, int isnew = 0) {
+        Variable* var = VarName2Variable(name);
+        var->StartValue = start;
+        var->Value = value;
+        var->NEval = neval;
+        var->IsNewVal = static_cast<uint8_t>(isnew);
+        return var;
+    }
+
+    static std::pair<int, int> Rate() {
+        int quality = -7;
+        int nvquality = -7;
+        CalculateQuality(&quality, &nvquality);
+        return {quality, nvquality};
+    }
+};
+
+// Deviations are whole units: the final value is rounded half away from zero first.
+TEST_F(SolutionTest, DeviationIsMeasuredInRoundedUnits) {
+    struct Case {
+        int start;
+        double value;
+        int expected;
+    };
+    const Case cases[] = {{10, 10.4, 0}, {10, 10.5, 1}, {0, -0.5, 1}, {0, -0.49, 0},
+                          {3, -2.5, 6},  {-4, 3.7, 8}};
+    int no = 0;
+    for (const Case& c : cases) {
+        // One variable at a time: the earlier ones are marked unchanged again.
+        for (Variable* var = Variables; var != nullptr; var = var->Next) var->NEval = 0;
+        Moved(("d" + std::to_string(no++)).c_str(), c.start, c.value);
+        EXPECT_EQ(Rate(), std::make_pair(c.expected, 0)) << c.start << " -> " << c.value;
+    }
+}
+
+// Only changed variables count; new values go to NVQuality, the others to Quality.
+TEST_F(SolutionTest, NewValuesAndOthersAreSummedApart) {
+    Moved("a.v", 0, 5);
+    Moved("b.v", 2, -1);
+    Moved("n.v", 4, 1, 1, 1);
+    Moved("m.v", 0, 9, 0, 1);  // a new value the solve did not move (NEval 0) counts nothing
+    Moved("u.v", 0, 100, 0);   // not changed in this solve
+    int quality = 0;
+    int nvquality = 0;
+    EXPECT_EQ(CalculateQuality(&quality, &nvquality), 4);  // three counted, plus one
+    EXPECT_EQ(quality, 8);
+    EXPECT_EQ(nvquality, 3);
+}
+
+TEST_F(SolutionTest, GivenUpBranchRatesMinusOneAndIsNeverStored) {
+    Moved("a.v", 0, 5);
+    State = STATE_GIVEN_UP;
+    int quality = 0;
+    int nvquality = 0;
+    EXPECT_EQ(CalculateQuality(&quality, &nvquality), 0);
+    EXPECT_EQ(quality, -1);
+    EXPECT_EQ(nvquality, -1);
+    State = STATE_NORMAL;
+    EXPECT_EQ(StoreSolution(-1, -1), -1);
+    EXPECT_EQ(RestoreSolution(), 0);
+    EXPECT_EQ(GetStoredCount(), 1);  // the offer is counted all the same
+}
+
+// Offers in order, each with the value the variable has when it is offered, and the value that
+// the store finally writes back.
+TEST_F(SolutionTest, BestPairWinsAndTheFirstOfEqualsStays) {
+    struct Offer {
+        double value;
+        int quality;
+        int nvquality;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Offer> offers;
+        double expected;
+    };
+    const Case cases[] = {
+        {"equal pairs keep the first", {{1, 0, 0}, {2, 0, 0}}, 1},
+        {"NVQuality decides before Quality", {{1, 5, 0}, {2, 1, 2}}, 1},
+        {"smaller Quality replaces", {{1, 5, 0}, {2, 3, 0}}, 2},
+        {"smaller NVQuality replaces", {{1, 0, 4}, {2, 99, 3}}, 2},
+        {"the initial rating is never beaten by itself", {{1, NO_QUALITY, NO_QUALITY}}, 0},
+        {"a huge Quality still beats the empty store", {{1, NO_QUALITY + 5, NO_QUALITY - 1}}, 1},
+    };
+    Variable* var = Moved("x.v", 0, 0);
+    for (const Case& c : cases) {
+        ResetSolution();
+        for (const Offer& offer : c.offers) {
+            var->Value = offer.value;
+            EXPECT_EQ(StoreSolution(offer.quality, offer.nvquality), offer.quality) << c.what;
+        }
+        var->Value = 0;
+        State = STATE_WRITE_BACK;
+        int restored = RestoreSolution();
+        State = STATE_NORMAL;
+        EXPECT_EQ(restored, c.expected != 0 ? 1 : 0) << c.what;
+        EXPECT_EQ(var->Value, c.expected) << c.what;
+    }
+}
+
+// The write-back gives integers and the NEval of the stored branch; a variable unchanged in
+// that branch is not in the message and keeps its value.
+TEST_F(SolutionTest, WriteBackIsRoundedAndLeavesUnchangedVariables) {
+    Variable* moved = Moved("a.v", 0, 3.7, 4);
+    Variable* negative = Moved("b.v", 0, -2.5, 1);
+    Variable* still = Moved("c.v", 0, 1.25, 0);
+    StoreSolution(0, 0);
+    moved->Value = 0;
+    moved->NEval = 0;
+    negative->Value = 0;
+    still->Value = 0.75;
+    State = STATE_WRITE_BACK;
+    EXPECT_EQ(RestoreSolution(), 1);
+    State = STATE_NORMAL;
+    EXPECT_EQ(moved->Value, 4.0);
+    EXPECT_EQ(moved->NEval, 4);
+    EXPECT_EQ(negative->Value, -3.0);
+    EXPECT_EQ(still->Value, 0.75);
+}
+
+TEST_F(SolutionTest, EveryTenthOfferIsCounted) {
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 25; i++) StoreSolution(i, 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "0: 10 solutions.\n0: 20 solutions.\n");
+    ResetSolution();
+    EXPECT_EQ(GetStoredCount(), 0);
+}
+
+TEST_F(SolutionTest, UpdateStoredQualityRecordsOnlyImprovements) {
+    int process = -1;
+    int quality = -1;
+    int nvquality = -1;
+    UpdateStoredQuality(3, 7, 1);
+    UpdateStoredQuality(4, -1, 0);  // ignored
+    UpdateStoredQuality(5, 8, 1);   // worse
+    RequestStoredQuality(&process, &quality, &nvquality);
+    EXPECT_EQ(process, 3);
+    EXPECT_EQ(quality, 7);
+    EXPECT_EQ(nvquality, 1);
+    EXPECT_EQ(RestoreSolution(), 0);  // no message was stored
+}
+
+}  // namespace
+}  // namespace zenkor

@@ -1,0 +1,89 @@
+// The memory watch counts gross sizes (request + 8-byte header), raises the peak only on
+// allocation, and ends the process with the fatal line when memory cannot be had.
+#include "messages/mallocwatch.h"
+
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace zenkor {
+namespace {
+
+struct Counts {
+    int32_t Now, Peak;
+};
+
+Counts Read() {
+    int32_t statistics[4];
+    GetMallocStatistics(statistics);
+    EXPECT_EQ(statistics[2], 0);
+    EXPECT_EQ(statistics[3], 0);
+    return {statistics[0], statistics[1]};
+}
+
+constexpr std::size_t HUGE_REQUEST = std::size_t{5} << 30;  // beyond the 32-bit size header
+
+TEST(MallocWatch, ZeroBytesGiveAUsableBlockCountedAsItsHeader) {
+    Counts before = Read();
+    void* block = WatchMalloc(0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Read().Now - before.Now, 8);
+    WatchFree(block);
+    EXPECT_EQ(Read().Now, before.Now);
+}
+
+// The counts follow gross sizes through a resize; the peak is raised by allocation only.
+TEST(MallocWatch, ReallocChangesTheCountByTheDifferenceAndLeavesThePeak) {
+    Counts before = Read();
+    ASSERT_EQ(before.Now, before.Peak) << "a fresh process has released nothing yet";
+    char* block = static_cast<char*>(WatchMalloc(100));
+    std::memset(block, 'z', 100);
+    EXPECT_EQ(Read().Now - before.Now, 108);
+    EXPECT_EQ(Read().Peak - before.Peak, 108);
+    block = static_cast<char*>(WatchRealloc(block, 300));
+    EXPECT_EQ(block[99], 'z') << "the contents survive the resize";
+    EXPECT_EQ(Read().Now - before.Now, 308);
+    EXPECT_EQ(Read().Peak - before.Peak, 108);
+    WatchFree(block);
+    EXPECT_EQ(Read().Now, before.Now);
+    EXPECT_EQ(Read().Peak - before.Peak, 108);
+}
+
+TEST(MallocWatch, NullBlocksActAsAllocationAndAreIgnoredOnFree) {
+    Counts before = Read();
+    void* block = WatchRealloc(nullptr, 40);
+    EXPECT_EQ(Read().Now - before.Now, 48);
+    EXPECT_EQ(Read().Peak - before.Peak, 48);
+    WatchFree(nullptr);
+    EXPECT_EQ(Read().Now - before.Now, 48);
+    WatchFree(block);
+    EXPECT_EQ(Read().Now, before.Now);
+}
+
+TEST(MallocWatch, ContainersWithTheWatchAllocatorAreCounted) {
+    Counts before = Read();
+    {
+        WatchVector<int32_t> numbers;
+        numbers.reserve(10);
+        EXPECT_EQ(Read().Now - before.Now, 48);
+        WatchString text(100, 'x');
+        EXPECT_GE(Read().Now - before.Now, 48 + 101 + 8);
+    }
+    EXPECT_EQ(Read().Now, before.Now);
+}
+
+TEST(MallocWatchDeathTest, FailedAllocationPrintsTheSizesAndTheFatalLine) {
+    EXPECT_DEATH(WatchMalloc(HUGE_REQUEST),
+                 "^pid 0: -?[0-9]+\\([0-9]+/[0-9]+\\) bytes\n"
+                 "FATAL: Out of memory \\(0\\) failed in line [0-9]+ of file mallocwatch\n");
+}
+
+TEST(MallocWatchDeathTest, FailedResizePrintsOnlyTheFatalLine) {
+    void* block = WatchMalloc(16);
+    EXPECT_DEATH(WatchRealloc(block, HUGE_REQUEST),
+                 "^FATAL: Out of memory \\(0\\) failed in line [0-9]+ of file mallocwatch\n");
+    WatchFree(block);
+}
+
+}  // namespace
+}  // namespace zenkor
