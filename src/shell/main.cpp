@@ -13,6 +13,7 @@
 #include <ctime>
 #include <unistd.h>
 
+#include "kinds/solve.circle.h"
 #include "shell/scanner.h"
 #include "shell/settings.h"
 #include "shell/timer.h"
@@ -106,7 +107,7 @@ void StartUp(int argc, char** argv) {
 
 int Main(int argc, char** argv) {
     StartUp(argc, argv);
-    // InitSolveCircle();  -- the circle solver's hidden variable is created here once it exists
+    InitSolveCircle();
     ParseInput();
     return 0;  // not reached: the command loop ends the process
 }

@@ -216,7 +216,8 @@ void DeleteVariableByName(const char* name) {
 }  // namespace
 
 int ReadNumber(const char* text) {
-    const double value = Shell.sign * NumberValue(text);
+    // Adding 0.0 turns the -0 of a sign before a zero into 0, so that no "-0" is listed.
+    const double value = Shell.sign * NumberValue(text) + 0.0;
     switch (Shell.Mode) {
         case ARG_FORMULA:
             if (TakesTerms()) AddConstTerm(Shell.Formula, value);
