@@ -102,6 +102,22 @@ int SolveFormula(Formula* formula) {
     }
 }
 
+// ResetNEval and ResetProcessAttachment in one walk over the formulas: on large models every
+// walk over the store costs a pass through memory.
+void ResetSolveCounters() {
+    for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+        for (Formula* alternative = formula; alternative != nullptr;
+             alternative = alternative->OrNext) {
+            alternative->NEval = 0;
+            alternative->Attachment = 0;
+        }
+    }
+    for (Variable* var = Variables; var != nullptr; var = var->Next) {
+        var->NEval = 0;
+        var->StartValue = RoundValue(var->Value);
+    }
+}
+
 void ClearNewValueMarks() {
     for (Variable* var = Variables; var != nullptr; var = var->Next) var->IsNewVal = 0;
 }
@@ -198,10 +214,9 @@ int SolveSearch() {
     }
     ResetQueueStatistics();
     ResetSolution();
-    ResetNEval();
     ResetTimeStamps();
     StartTimeoutTimer();
-    ResetProcessAttachment();
+    ResetSolveCounters();  // ResetNEval and ResetProcessAttachment
     State = STATE_NORMAL;
 
     CreateMsgVariables(VariablesBackup);

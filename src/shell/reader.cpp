@@ -38,8 +38,9 @@ struct SettingKeyword {
 };
 
 constexpr SettingKeyword SETTING_KEYWORDS[] = {
-    {"allowcycles", ARG_ALLOWCYCLES}, {"trace", ARG_TRACE},           {"epsilon", ARG_EPSILON},
-    {"timeout", ARG_TIMEOUT},         {"printtimes", ARG_PRINTTIMES}, {"showhidden", ARG_SHOWHIDDEN},
+    {"allowcycles", ARG_ALLOWCYCLES}, {"trace", ARG_TRACE},
+    {"epsilon", ARG_EPSILON},         {"timeout", ARG_TIMEOUT},
+    {"printtimes", ARG_PRINTTIMES},   {"showhidden", ARG_SHOWHIDDEN},
     {"verbose", ARG_VERBOSE},
 };
 
@@ -96,11 +97,12 @@ bool TakesTerms() {
 void AddPointTerms(const char* name) {
     const size_t length = strlen(name);
     char fixed[POINT_NAME_BUFFER];
-    char* buffer = length + 3 <= sizeof(fixed) ? fixed : static_cast<char*>(WatchMalloc(length + 3));
+    char* buffer = fixed;
+    if (length + 3 > sizeof(fixed)) buffer = static_cast<char*>(WatchMalloc(length + 3));
     memcpy(buffer, name, length);
     buffer[length] = '.';
-    buffer[length + 2] = '\0';
     buffer[length + 1] = 'x';
+    buffer[length + 2] = '\0';
     AddVarTerm(Shell.Formula, buffer);
     if (TakesTerms()) {
         buffer[length + 1] = 'y';
@@ -187,7 +189,8 @@ int ReadNewValue(const char* text, double value) {
 
 void DeleteFormulaByNumber(double value) {
     Formula* formula = nullptr;
-    if (value > -1.0 && value < 2147483648.0) formula = FormulaNo2Formula(static_cast<int32_t>(value));
+    if (value > -1.0 && value < 2147483648.0)  // truncated towards zero; far outside: none
+        formula = FormulaNo2Formula(static_cast<int32_t>(value));
     if (formula == nullptr) {
         if (Interactive())
             dbprintf(stderr, "No such formula\n");

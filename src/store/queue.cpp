@@ -60,22 +60,34 @@ Formula* Pop() {
     return nullptr;
 }
 
-void Extract(Formula* formula) {
-    if (formula == nullptr || formula->QueueReason == 0) return;
-    QueueElems -= 1;
-    formula->QueueReason = 0;
-    QueueStatistics.PopNo += 1;
-    const int level = LevelOf(formula);
+namespace {
+
+// Unlinks the formula from the level; false when it is not on that level.
+bool UnlinkFromLevel(Formula* formula, int level) {
     Formula* previous = nullptr;
     for (Formula** link = &QueueHead[level]; *link != nullptr; link = &(*link)->QueueNext) {
         if (*link == formula) {
             *link = formula->QueueNext;
             if (QueueTail[level] == formula) QueueTail[level] = previous;
             formula->QueueNext = nullptr;
-            return;
+            return true;
         }
         previous = *link;
     }
+    return false;
+}
+
+}  // namespace
+
+void Extract(Formula* formula) {
+    if (formula == nullptr || formula->QueueReason == 0) return;
+    QueueElems -= 1;
+    formula->QueueReason = 0;
+    QueueStatistics.PopNo += 1;
+    if (UnlinkFromLevel(formula, LevelOf(formula))) return;
+    // Its weight changed while it waited: it is still linked on another level.
+    for (int level = 0; level < QUEUE_LEVELS; level++)
+        if (UnlinkFromLevel(formula, level)) return;
 }
 
 void Unpop() {

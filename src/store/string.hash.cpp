@@ -11,32 +11,50 @@ namespace zenkor {
 
 namespace {
 
-// Step of the probe sequence for key k in n slots: 1 <= s <= n - 2, so with n prime the
-// sequence h, h - s, h - 2s, ... (mod n) visits every slot once.
-inline int32_t probe_step(int32_t key, int32_t n) { return key % (n - 2) + 1; }
+// Second hash of a name (FNV-1a), for the step of the probe sequence. The key alone cannot
+// serve: it doubles and adds, so names that differ only in digits share few keys ("p0.x" ..
+// "p999.x" give 96 keys), and names with one key would share one probe sequence, making every
+// lookup in such a group linear in its size. With a step of its own each name leaves the
+// common home slot on its own sequence.
+inline uint32_t name_hash(const char* name) {
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; p++)
+        h = (h ^ *p) * 16777619u;
+    return h;
+}
+
+// Step of the probe sequence in n slots: 1 <= s <= n - 2, so with n prime the sequence
+// h, h - s, h - 2s, ... (mod n) visits every slot once.
+inline int32_t probe_step(uint32_t hash2, int32_t n) {
+    return static_cast<int32_t>(hash2 % static_cast<uint32_t>(n - 2)) + 1;
+}
 
 inline int32_t probe_next(int32_t position, int32_t step, int32_t n) {
     position -= step;
     return position < 0 ? position + n : position;
 }
 
-inline bool slot_holds(const string_hash* table, const hash_slot& slot, const char* name) {
-    return strcmp(table->datafield[slot.data_index].name, name) == 0;
+// Equal names have equal keys and hashes: comparing those first spares most string
+// comparisons (names with one key are common, see name_hash).
+inline bool slot_holds(const string_hash* table, const hash_slot& slot, int32_t key, uint32_t hash2,
+                       const char* name) {
+    return slot.key == key && slot.name_hash == hash2 &&
+           strcmp(table->datafield[slot.data_index].name, name) == 0;
 }
 
-// The insertion slot for a name with key k: the first slot not in use along the probe
-// sequence; -1 when the name is present or no slot is free.
-int32_t hash_search_free_idx(const string_hash* table, int32_t key, const char* name) {
+// The insertion slot for a name: the first slot not in use along its probe sequence; -1 when
+// the name is present or no slot is free.
+int32_t hash_search_free_idx(const string_hash* table, int32_t key, uint32_t hash2, const char* name) {
     const int32_t n = table->hash_size;
     int32_t h = key % n;
     const hash_slot* slots = table->hashfield;
     if (slots[h].status != SLOT_IN_USE) return h;
-    if (slot_holds(table, slots[h], name)) return -1;
-    const int32_t step = probe_step(key, n);
+    if (slot_holds(table, slots[h], key, hash2, name)) return -1;
+    const int32_t step = probe_step(hash2, n);
     for (int32_t j = 1; j < n; j++) {
         h = probe_next(h, step, n);
         if (slots[h].status != SLOT_IN_USE) return h;
-        if (slots[h].key == key && slot_holds(table, slots[h], name)) return -1;
+        if (slot_holds(table, slots[h], key, hash2, name)) return -1;
     }
     return -1;
 }
@@ -47,13 +65,13 @@ void rehash(string_hash* table) {
     if (table->size_index + 1 >= NPRIMZAHL) return;
     const int32_t n = Primzahl[table->size_index + 1];
     hash_slot* slots = static_cast<hash_slot*>(WatchMalloc(sizeof(hash_slot) * n));
-    for (int32_t i = 0; i < n; i++) slots[i] = hash_slot{0, 0, SLOT_EMPTY};
+    for (int32_t i = 0; i < n; i++) slots[i] = hash_slot{0, 0, SLOT_EMPTY, 0};
     for (int32_t i = 0; i < table->hash_size; i++) {
         const hash_slot& old = table->hashfield[i];
         if (old.status != SLOT_IN_USE) continue;
         int32_t h = old.key % n;
         if (slots[h].status != SLOT_EMPTY) {
-            const int32_t step = probe_step(old.key, n);
+            const int32_t step = probe_step(old.name_hash, n);
             do h = probe_next(h, step, n);
             while (slots[h].status != SLOT_EMPTY);
         }
@@ -137,7 +155,7 @@ string_hash hash_new(int32_t size_index) {
         table.datafield[i].status = DATA_FRESH;
         table.datafield[i].name = nullptr;
         table.datafield[i].data = nullptr;
-        table.hashfield[i] = hash_slot{0, 0, SLOT_EMPTY};
+        table.hashfield[i] = hash_slot{0, 0, SLOT_EMPTY, 0};
     }
     return table;
 }
@@ -146,14 +164,15 @@ int32_t hash_add(string_hash* table, const char* name, void* data) {
     if (static_cast<float>(table->entries) / static_cast<float>(table->hash_size) >= HASH_MAX_LOAD)
         rehash(table);
     const int32_t key = string_to_key(name);
-    const int32_t position = hash_search_free_idx(table, key, name);
+    const uint32_t hash2 = name_hash(name);
+    const int32_t position = hash_search_free_idx(table, key, hash2, name);
     if (position < 0) return -1;
     int32_t index = get_free_index(table);
     if (index == NO_FREE_INDEX) {
         if (table->data_used == table->data_size) new_Datafield(table);
         index = table->data_used++;
     }
-    table->hashfield[position] = hash_slot{key, index, SLOT_IN_USE};
+    table->hashfield[position] = hash_slot{key, index, SLOT_IN_USE, hash2};
     table->entries += 1;
     table->load = static_cast<float>(table->entries) / static_cast<float>(table->hash_size);
     insert_data(table, index, name, data);
@@ -164,16 +183,16 @@ int32_t hash_search_string(const string_hash* table, const char* name) {
     if (table->hashfield == nullptr) return -1;
     const int32_t n = table->hash_size;
     const int32_t key = string_to_key(name);
+    const uint32_t hash2 = name_hash(name);
     int32_t h = key % n;
     const hash_slot* slots = table->hashfield;
     if (slots[h].status == SLOT_EMPTY) return -1;
-    if (slots[h].status == SLOT_IN_USE && slot_holds(table, slots[h], name)) return h;
-    const int32_t step = probe_step(key, n);
+    if (slots[h].status == SLOT_IN_USE && slot_holds(table, slots[h], key, hash2, name)) return h;
+    const int32_t step = probe_step(hash2, n);
     for (int32_t j = 1; j < n; j++) {
         h = probe_next(h, step, n);
         if (slots[h].status == SLOT_EMPTY) return -1;
-        if (slots[h].status == SLOT_IN_USE && slots[h].key == key && slot_holds(table, slots[h], name))
-            return h;
+        if (slots[h].status == SLOT_IN_USE && slot_holds(table, slots[h], key, hash2, name)) return h;
     }
     return -1;
 }

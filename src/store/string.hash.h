@@ -1,4 +1,6 @@
-// The name table: open addressing with double hashing over prime slot counts. The slots point
+// The name table: open addressing with double hashing over prime slot counts: a name's home
+// slot comes from its key, the step of its probe sequence from a second hash of the name, so
+// that names with equal keys part after the home slot. The slots point
 // into a separate data array, so the slots can be rebuilt larger without moving a data entry:
 // the data index handed out for a name (a variable's Quark) stays valid while the name is in
 // the table. Freed data entries are reused last-freed first. The table owns neither the names
@@ -30,6 +32,7 @@ struct hash_slot {
     int32_t key;
     int32_t data_index;
     int32_t status;
+    uint32_t name_hash;  // second hash of the name: the probe step, and a filter before strcmp
 };
 
 struct data_entry {

@@ -12,6 +12,7 @@
 #include "engine/solve.h"
 #include "messages/mallocwatch.h"
 #include "shell/main.h"
+#include "shell/reader.h"
 #include "shell/settings.h"
 #include "store/queue.h"
 #include "store/textbuffer.h"
@@ -297,6 +298,7 @@ int ConvergenceTestFailed() { return NoConvergenceFlagged; }
 
 void DeleteVariable(Variable* var) {
     if (var->Private) return;
+    ForgetVariable(var);  // the shell drops the pointers it keeps across lines
     WatchFree(var->Dependents);
     var->Dependents = nullptr;
     var->NDependents = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,49 @@ TEST_F(SolveTest, ContradictionUndoesPhaseOneAndBlocksSolve) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(a->Value, 12);
     EXPECT_EQ(a->IsNewVal, 0);
+}
+
+// The timing lines of "printtimes": times vary, the counts do not. The one branch pops the
+// equation twice (solved, then found to hold).
+TEST_F(SolveTest, PrintTimesReportsBranchesAndPops) {
+    Push(Linear(FT_EQ, {{2, "ta.v"}, {3, "tb.v"}}, 10), REASON_ALL);
+    Zenkor.PrintTimes = 1;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(PreSolve(), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(std::regex_match(out, std::regex("end\n"
+                                                 "Starting: Time: +[0-9]+\n"
+                                                 "1 answers\n"
+                                                 "Endergebnis: Time: +[0-9]+\n"
+                                                 "Number of pops: 2\n"
+                                                 "Number of solutions: 1\n"
+                                                 "~ta.v 5\nend\n")))
+        << out;
+}
+
+// With trace on, every hundredth branch is counted on standard error: 2^7 branches, one line.
+TEST_F(SolveTest, TraceCountsEveryHundredthBranch) {
+    for (int i = 0; i < 7; i++) {
+        std::string name = "o" + std::to_string(i) + ".v";
+        Formula* root = Linear(FT_EQ, {{1, name.c_str()}}, 1);
+        Linear(FT_EQ, {{1, name.c_str()}}, 2, root);
+        Push(root, REASON_ALL);
+    }
+    Zenkor.Verbose = 1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(PreSolve(), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "100 answers\n");
+    // Every one of the 128 branches offered its values; the first branch needs no new thread.
+    EXPECT_NE(out.find("0: 120 solutions.\n"), std::string::npos);
+    size_t threads = 0;
+    for (size_t at = out.find("New Thread"); at != std::string::npos;
+         at = out.find("New Thread", at + 1)) {
+        threads++;
+    }
+    EXPECT_EQ(threads, 127u);
 }
 
 }  // namespace

@@ -150,3 +150,16 @@ TEST(Queue, ClearQueueEmptiesEveryLevelAndCountsRemovals) {
     EXPECT_EQ(s.PushNo, 0);
     EXPECT_EQ(s.MaxElems, 0);
 }
+
+// A weight changed while the formula waits must not leave it linked after Extract.
+TEST(Queue, ExtractFindsFormulaWhoseWeightChanged) {
+    Formulas f({2, 2});
+    Push(f[0], REASON_VALUE);
+    Push(f[1], REASON_VALUE);
+    f[0]->Weight = 6;
+    Extract(f[0]);
+    EXPECT_EQ(Level(2), std::vector<Formula*>{f[1]});
+    EXPECT_EQ(QueueElems, 1);
+    EXPECT_EQ(Pop(), f[1]);
+    EXPECT_TRUE(QueueIsEmpty());
+}

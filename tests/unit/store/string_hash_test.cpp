@@ -76,10 +76,8 @@ TEST(StringHash, GrowsAtSeventyPercentAndKeepsIndices) {
         indices.push_back(hash_add(&table, names[i].c_str(), (void*)&names[i]));
         ASSERT_EQ(indices.back(), i);  // fresh indices in order
         // 10 of 13 is the first load at or above 0.7: the 11th add grows the slots.
-        if (i + 1 <= 10) EXPECT_EQ(table.hash_size, 13) << i;
-        if (i + 1 == 11) EXPECT_EQ(table.hash_size, 73);
-        if (i + 1 == 13) EXPECT_EQ(table.data_size, 13);
-        if (i + 1 == 14) EXPECT_EQ(table.data_size, 26);
+        EXPECT_EQ(table.hash_size, i + 1 <= 10 ? 13 : 73) << i;
+        EXPECT_EQ(table.data_size, i + 1 <= 13 ? 13 : i + 1 <= 26 ? 26 : 52) << i;
     }
     EXPECT_EQ(table.entries, 40);
     EXPECT_EQ(table.data_used, 40);
@@ -168,4 +166,30 @@ TEST(StringHash, TableWithoutLargerPrimeFillsUpThenRefuses) {
     string_hash clamped = hash_new(99);
     EXPECT_EQ(clamped.hash_size, Primzahl[NPRIMZAHL - 1]);
     hash_free(&clamped);
+}
+
+// Names that differ only in digits share few keys; each still has its own place, through
+// growth and deletions.
+TEST(StringHash, NamesWithEqualKeysStayApart) {
+    std::vector<std::string> same;
+    const int32_t key = string_to_key("p18888.x");  // the key of 625 names p0.x .. p99999.x
+    for (int i = 0; i < 100000 && same.size() < 300; i++) {
+        std::string name = "p" + std::to_string(i) + ".x";
+        if (string_to_key(name.c_str()) == key) same.push_back(name);
+    }
+    ASSERT_EQ(same.size(), 300u);
+    string_hash table = hash_new(0);
+    for (size_t i = 0; i < same.size(); i++)
+        ASSERT_EQ(hash_add(&table, same[i].c_str(), &same[i]), static_cast<int32_t>(i));
+    for (size_t i = 0; i < same.size(); i += 2) EXPECT_EQ(hash_delete(&table, same[i].c_str()), &same[i]);
+    for (size_t i = 0; i < same.size(); i++) {
+        void* expected = i % 2 ? &same[i] : nullptr;
+        EXPECT_EQ(hash_get_data_by_string(&table, same[i].c_str()), expected) << same[i];
+    }
+    for (size_t i = 0; i < same.size(); i += 2) EXPECT_GE(hash_add(&table, same[i].c_str(), &same[i]), 0);
+    for (size_t i = 0; i < same.size(); i++)
+        EXPECT_EQ(hash_get_data_by_string(&table, same[i].c_str()), &same[i]) << same[i];
+    EXPECT_EQ(table.entries, 300);
+    EXPECT_EQ(table.data_used, 300);  // the freed entries were reused
+    hash_free(&table);
 }
