@@ -102,9 +102,16 @@ int SolveFormula(Formula* formula) {
     }
 }
 
-// ResetNEval and ResetProcessAttachment in one walk over the formulas: on large models every
-// walk over the store costs a pass through memory.
-void ResetSolveCounters() {
+// The variables marked new when the current search started (a handful: those of one "val"
+// line). Nothing sets or clears a mark during a search (snapshots restore the same marks), so
+// clearing these clears them all; with more than fit here, every variable is visited.
+Variable* NewValueVars[NEW_VALUE_VARS];
+int NNewValueVars = 0;  // above NEW_VALUE_VARS: too many to note
+
+// The resets at the start of a search, ResetNEval, ResetProcessAttachment and ResetTimeStamps,
+// in one walk over the formulas and one over the variables: on large models every walk over
+// the store is a pass through memory. The variables marked new are noted on the way.
+void ResetForSearch() {
     for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
         for (Formula* alternative = formula; alternative != nullptr;
              alternative = alternative->OrNext) {
@@ -112,14 +119,32 @@ void ResetSolveCounters() {
             alternative->Attachment = 0;
         }
     }
+    NNewValueVars = 0;
     for (Variable* var = Variables; var != nullptr; var = var->Next) {
         var->NEval = 0;
         var->StartValue = RoundValue(var->Value);
+        var->TimeMark = 0;
+        if (var->IsNewVal) {
+            if (NNewValueVars < NEW_VALUE_VARS) NewValueVars[NNewValueVars] = var;
+            NNewValueVars++;
+        }
     }
+    SetCurrentTimeMark(1);
 }
 
-void ClearNewValueMarks() {
+// Clears every new-value mark.
+void ClearAllNewValueMarks() {
     for (Variable* var = Variables; var != nullptr; var = var->Next) var->IsNewVal = 0;
+}
+
+// The end of a search: every new-value mark is cleared.
+void ClearNewValueMarks() {
+    if (NNewValueVars > NEW_VALUE_VARS) {
+        ClearAllNewValueMarks();
+    } else {
+        for (int i = 0; i < NNewValueVars; i++) NewValueVars[i]->IsNewVal = 0;
+    }
+    NNewValueVars = 0;
 }
 
 }  // namespace
@@ -200,7 +225,7 @@ int Solve() {
     if (Inconsistent) {
         if (ShowPrompt) fputs(ContradictBanner, stderr);
         // The refused solve was the one the new values were given for.
-        ClearNewValueMarks();
+        ClearAllNewValueMarks();
         return 0;
     }
     if (Zenkor.Verbose) printf("Solve - Phase II ...\n");
@@ -214,9 +239,8 @@ int SolveSearch() {
     }
     ResetQueueStatistics();
     ResetSolution();
-    ResetTimeStamps();
+    ResetForSearch();  // ResetNEval, ResetTimeStamps and ResetProcessAttachment
     StartTimeoutTimer();
-    ResetSolveCounters();  // ResetNEval and ResetProcessAttachment
     State = STATE_NORMAL;
 
     CreateMsgVariables(VariablesBackup);

@@ -20,11 +20,15 @@ enum SolverState : int32_t {
 };
 extern int32_t State;
 
+// New-value marks a search notes for clearing at its end; with more, it clears every variable.
+constexpr int NEW_VALUE_VARS = 64;
+
 // Phase I, then (if it held) the values, then a search over every formula. 1 solved, 0 not
 // (a contradiction or timeout in Phase I is undone and marks the formula set inconsistent).
 int PreSolve();
 
-// The search after new values; refused (0) while the formula set is inconsistent.
+// The search after new values. Refused (0, only the new-value marks are cleared) while the
+// formula set is inconsistent.
 int Solve();
 
 // The search over all branches (the driver's core, used by PreSolve and Solve): snapshot,

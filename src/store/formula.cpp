@@ -91,7 +91,7 @@ bool IsOrConstraint(const Formula* formula) {
 
 int AddVarTerm(Formula* formula, const char* name) {
     if (RefuseTerm(formula)) return 1;  // before the lookup: a refused term creates no variable
-    return _AddVarTerm(formula, VarName2Variable(name));
+    return AddVarTermOf(formula, VarName2Variable(name));
 }
 
 int AddVarQuarkTerm(Formula* formula, int32_t quark) {
@@ -103,10 +103,10 @@ int AddVarQuarkTerm(Formula* formula, int32_t quark) {
         formula->TermsRefused = 1;
         return 1;
     }
-    return _AddVarTerm(formula, var);
+    return AddVarTermOf(formula, var);
 }
 
-int _AddVarTerm(Formula* formula, Variable* var) {
+int AddVarTermOf(Formula* formula, Variable* var) {
     if (RefuseTerm(formula)) return 1;
     Term* term = static_cast<Term*>(WatchMalloc(sizeof(Term)));
     term->Type = TERM_VAR;

@@ -39,7 +39,7 @@ bool IsOrConstraint(const Formula* formula);
 // which the formula must be rejected (see FormulaTermsRefused).
 int AddVarTerm(Formula* formula, const char* name);     // the variable is created if needed
 int AddVarQuarkTerm(Formula* formula, int32_t quark);   // 1 also for an unknown quark
-int _AddVarTerm(Formula* formula, Variable* var);
+int AddVarTermOf(Formula* formula, Variable* var);
 int AddConstTerm(Formula* formula, double value);
 
 // True when a term append to the formula was refused; the reader rejects such a formula.

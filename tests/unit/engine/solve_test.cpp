@@ -221,6 +221,23 @@ TEST_F(SolveTest, SolveLeavesCleanState) {
     EXPECT_EQ(CurrentLoad, 0);
 }
 
+// More new values than the search notes for clearing: all marks are cleared all the same.
+TEST_F(SolveTest, ManyNewValuesAreAllCleared) {
+    std::vector<Variable*> vars;
+    for (int i = 0; i < NEW_VALUE_VARS + 6; i++) {
+        std::string name = "nv" + std::to_string(i) + ".v";
+        Push(Linear(FT_EQ, {{1, name.c_str()}, {1, "nvsum.v"}}, i), REASON_ALL);
+        vars.push_back(VarName2Variable(name.c_str()));
+    }
+    testing::internal::CaptureStdout();
+    for (size_t count : {size_t{3}, vars.size()}) {
+        for (size_t i = 0; i < count; i++) vars[i]->IsNewVal = 1;
+        Solve();
+        for (Variable* var : vars) EXPECT_EQ(var->IsNewVal, 0) << count;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
 // A contradiction in Phase I restores values and bounds, and the solve that follows refuses.
 TEST_F(SolveTest, ContradictionUndoesPhaseOneAndBlocksSolve) {
     Variable* a = VarName2Variable("ca.v");
