@@ -54,6 +54,8 @@ inline void TextAppendNumber(TextBuffer& buffer, double value) {
     char* piece = TextData(buffer) + buffer.length;
     snprintf(piece, static_cast<size_t>(n) + 1, "%.2f", value);
     RemoveTailingZeros(piece);  // the piece holds a decimal point, so the walk stops inside it
+    // A negative zero, or a tiny negative value, rounds to "-0": zero has no sign in a listing.
+    if (strcmp(piece, "-0") == 0) strcpy(piece, "0");
     buffer.length += strlen(piece);
 }
 

@@ -298,6 +298,12 @@ TEST(Variable, ValueStringShowsWholeNumbers) {
     v->UpperBound = 100;
     v->Value = -3;
     EXPECT_STREQ(VarValueString(v), "-3[-oo|100]");
+    // A bound derived as negative zero, or a value that rounds to zero, shows no sign.
+    Variable* zero = VarName2Variable("zero");
+    zero->LowerBound = -0.0;
+    zero->UpperBound = 100;
+    zero->Value = -0.001;
+    EXPECT_STREQ(VarValueString(zero), "0[0|100]");
 
     // Far longer than 80 characters, none cut off.
     Variable* big = VarName2Variable("big");
