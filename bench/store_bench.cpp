@@ -70,7 +70,7 @@ void BM_SetValuePropagation(benchmark::State& state) {
     std::vector<Formula*> formulas;
     for (int i = 0; i < dependents; i++) {
         Formula* f = NewFormula(FT_EQ, i % 11);
-        _AddVarTerm(f, var);
+        AddVarTermOf(f, var);
         formulas.push_back(f);
     }
     double value = 0;
