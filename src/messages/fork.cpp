@@ -59,6 +59,13 @@ void TestCapacity(int size, int capacity, const char* format) {
 int VariablesCount(const unsigned char* buffer) { return (GetMsgSize(buffer) - 80) / 32; }
 int FormulaStatesCount(const unsigned char* buffer) { return (GetMsgSize(buffer) - 20) / 6 - 1; }
 
+// The formula behind this one in the order of the formula states: its next alternative, else
+// the top-level formula after its chain.
+Formula* NextInStatesOrder(const Formula* f) {
+    if (f->OrNext) return f->OrNext;
+    return f->OrRoot ? f->OrRoot->Next : f->Next;
+}
+
 }  // namespace
 
 double RoundHalfAway(double x) {
@@ -140,8 +147,15 @@ int CreateMsgFormulaStates(unsigned char* buffer, int capacity) {
 void ReceiveFormulaStates(const unsigned char* buffer) {
     const int n = FormulaStatesCount(buffer);
     const unsigned char* rec = buffer + FSTATES_RECORDS_OFFSET;
+    // The records were written walking Constraints and the OrNext chains, and within a solve
+    // that walk does not change, so the formula of a record is nearly always the one the walk
+    // reaches next. Only a number that does not match it is looked up in the index (a formula
+    // made or deleted since the snapshot); the walk then goes on behind the formula found.
+    Formula* expected = Constraints;
     for (int i = 0; i < n; ++i, rec += FSTATES_RECORD_SIZE) {
-        Formula* f = FormulaNo2Formula(ReadField<uint16_t>(rec, FSTATE_REC_NUMBER));
+        const int number = ReadField<uint16_t>(rec, FSTATE_REC_NUMBER);
+        Formula* f = expected && expected->Number == number ? expected : FormulaNo2Formula(number);
+        if (f) expected = NextInStatesOrder(f);
         if (!f) {
             dbprintf(stderr, "#%d: ReceiveFormulaStates(%d): Formula == NULL\nSource: %d  Type: %d\n",
                      pid, i, GetMsgSource(buffer), GetMsgType(buffer));

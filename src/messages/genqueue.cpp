@@ -19,7 +19,10 @@ GenQueue* Grow(GenQueue* q) {
     q = static_cast<GenQueue*>(WatchRealloc(q, GenQueueBlockSize(2 * old_capacity)));
     q->Capacity = 2 * old_capacity;
     void** slot = Slots(q);
+    // A read index standing at the old end means slot 0; in the doubled ring it would name a
+    // slot of its own, so it is set back to 0 here.
     const int32_t head = q->Head == old_capacity ? 0 : q->Head;
+    q->Head = head;
     if (q->Count > 0 && head + q->Count > old_capacity) {
         // Wrapped: the part from head to the old end comes first, then slots 0 .. rest - 1.
         const int32_t first = old_capacity - head;

@@ -216,7 +216,9 @@ TEST(TaskQueue, RecordNamingNoFormulaIsReportedAndSkipped) {
     Push(g, REASON_VALUE);
     PushTask();
     ClearQueue();
-    // the formula leaves the index; its state record is reported too
+    // the formula leaves the store (Constraints and the index); its state record is reported
+    // too
+    UnlinkConstraint(gone);
     ASSERT_EQ(RemoveFormulaFromIndex(gone), 1);
     testing::internal::CaptureStderr();
     ASSERT_EQ(PopTask(), 1);

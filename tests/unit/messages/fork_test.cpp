@@ -293,6 +293,63 @@ TEST(Snapshot, FormulaStateOfAMissingFormulaIsReportedAndSkipped) {
     EXPECT_EQ(f2->Attachment, 2);
 }
 
+// Records are matched to formulas by number whatever their order: the restore follows the order
+// of Constraints and the chains, and must fall back to the index for records out of that order.
+TEST(Snapshot, FormulaStatesRestoreInAnyRecordOrder) {
+    Formula* f1 = Eq("a.v");
+    Formula* r = Eq("b.v");
+    Formula* a2 = Alt(r, "c.v");
+    Formula* a3 = Alt(a2, "d.v");
+    Formula* f5 = Eq("e.v");
+    Formula* all[] = {f1, r, a2, a3, f5};
+    for (int i = 0; i < 5; ++i) {
+        all[i]->Attachment = static_cast<uint8_t>(i % 3);
+        all[i]->IsTrue = static_cast<uint8_t>(i % 2);
+        all[i]->Variant = static_cast<uint8_t>(i + 1);
+    }
+    ASSERT_EQ(CreateMsgFormulaStates(buf), 6 * 6 + 20);
+    unsigned char packed[36];
+    std::memcpy(packed, buf + 12, sizeof packed);
+    const int orders[][5] = {{0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {2, 3, 4, 0, 1}, {0, 2, 1, 4, 3}};
+    for (const auto& order : orders) {
+        for (int i = 0; i < 5; ++i) std::memcpy(buf + 12 + 6 * i, packed + 6 * order[i], 6);
+        for (Formula* f : all) f->Attachment = f->IsTrue = f->Variant = 7;
+        testing::internal::CaptureStderr();
+        ReceiveFormulaStates(buf);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(all[i]->Attachment, i % 3) << order[0] << " " << i;
+            EXPECT_EQ(all[i]->IsTrue, i % 2) << order[0] << " " << i;
+            EXPECT_EQ(all[i]->Variant, i + 1) << order[0] << " " << i;
+        }
+    }
+}
+
+// A formula that left the store after the snapshot (out of Constraints and the index) is
+// reported even when it stood first; a formula made later keeps its state.
+TEST(Snapshot, FormulaStatesAfterTheModelChanged) {
+    Formula* f1 = Eq("a.v");
+    Formula* r = Eq("b.v");
+    Formula* a2 = Alt(r, "c.v");
+    a2->Attachment = 2;
+    r->Attachment = 1;
+    ASSERT_EQ(CreateMsgFormulaStates(buf), 6 * 4 + 20);
+    UnlinkConstraint(f1);
+    ASSERT_EQ(RemoveFormulaFromIndex(f1), 1);
+    Formula* later = Eq("d.v");
+    later->Variant = 4;
+    r->Attachment = a2->Attachment = 0;
+    testing::internal::CaptureStderr();
+    ReceiveFormulaStates(buf);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "#0: ReceiveFormulaStates(0): Formula == NULL\nSource: 0  Type: 6\n");
+    EXPECT_EQ(r->Attachment, 1);
+    EXPECT_EQ(a2->Attachment, 2);
+    EXPECT_EQ(later->Variant, 4);
+    FreeTerms(f1);
+    FreeFormula(f1);
+}
+
 // The largest formula number the store hands out sits below the end mark and round-trips.
 TEST(Snapshot, LargestFormulaNumberIsNotTheEndMark) {
     static_assert(MAX_FORMULA_NUMBER < 65000);

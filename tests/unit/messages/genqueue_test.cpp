@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "messages/genqueue.h"
 #include "messages/mallocwatch.h"
@@ -40,28 +41,37 @@ TEST(GenQueue, FortyPushesThenFortyPops) {
     QFree(q);
 }
 
-// Pushes and pops around the wrap, with growth while wrapped, against a model FIFO.
+// Pushes and pops around the wrap, with growth while wrapped, against a model FIFO. The second
+// run empties the ring exactly at its end, so the read index stands at the old capacity when
+// the refilled ring grows (it must continue at slot 0, not at the first new slot).
 TEST(GenQueue, OrderHoldsAcrossWrapAndGrowth) {
     struct Step {
         int pushes, pops;
-    } steps[] = {{32, 5}, {10, 0}, {0, 20}, {30, 3}, {40, 60}, {5, 2}, {0, 100}};
-    GenQueue* q = QCreate();
-    std::deque<void*> model;
-    intptr_t next = 1;
-    for (const Step& s : steps) {
-        for (int i = 0; i < s.pushes; ++i) {
-            q = QPush(q, P(next));
-            model.push_back(P(next++));
+    };
+    const std::vector<std::vector<Step>> runs = {
+        {{32, 5}, {10, 0}, {0, 20}, {30, 3}, {40, 60}, {5, 2}, {0, 100}},
+        {{32, 32}, {32, 0}, {0, 40}},
+        {{32, 32}, {33, 1}, {0, 40}},
+    };
+    for (size_t r = 0; r < runs.size(); ++r) {
+        GenQueue* q = QCreate();
+        std::deque<void*> model;
+        intptr_t next = 1;
+        for (const Step& s : runs[r]) {
+            for (int i = 0; i < s.pushes; ++i) {
+                q = QPush(q, P(next));
+                model.push_back(P(next++));
+            }
+            for (int i = 0; i < s.pops; ++i) {
+                void* expected = model.empty() ? nullptr : model.front();
+                if (!model.empty()) model.pop_front();
+                ASSERT_EQ(QPop(q), expected) << "run " << r << ", value " << next;
+            }
+            ASSERT_EQ(q->Count, static_cast<int32_t>(model.size())) << "run " << r;
         }
-        for (int i = 0; i < s.pops; ++i) {
-            void* expected = model.empty() ? nullptr : model.front();
-            if (!model.empty()) model.pop_front();
-            ASSERT_EQ(QPop(q), expected) << "value " << next;
-        }
-        ASSERT_EQ(q->Count, static_cast<int32_t>(model.size()));
+        EXPECT_EQ(QEmpty(q), 1);
+        QFree(q);
     }
-    EXPECT_EQ(QEmpty(q), 1);
-    QFree(q);
 }
 
 // A null pointer is queued like any other and counted by QEmpty.
