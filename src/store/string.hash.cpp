@@ -36,27 +36,35 @@ inline int32_t probe_next(int32_t position, int32_t step, int32_t n) {
 
 // Equal names have equal keys and hashes: comparing those first spares most string
 // comparisons (names with one key are common, see name_hash).
-inline bool slot_holds(const string_hash* table, const hash_slot& slot, int32_t key, uint32_t hash2,
-                       const char* name) {
-    return slot.key == key && slot.name_hash == hash2 &&
-           strcmp(table->datafield[slot.data_index].name, name) == 0;
+inline bool slot_holds(const hash_slot& slot, int32_t key, uint32_t hash2, const char* name) {
+    return slot.key == key && slot.name_hash == hash2 && strcmp(slot.name, name) == 0;
 }
 
 // The insertion slot for a name: the first slot not in use along its probe sequence; -1 when
-// the name is present or no slot is free.
+// the name is present or no slot is free. A deleted slot is taken at once, but only after the
+// rest of the sequence (up to an empty slot) shows that the name is not stored further on:
+// otherwise a name placed behind a since deleted slot would be added a second time.
 int32_t hash_search_free_idx(const string_hash* table, int32_t key, uint32_t hash2, const char* name) {
     const int32_t n = table->hash_size;
     int32_t h = key % n;
     const hash_slot* slots = table->hashfield;
-    if (slots[h].status != SLOT_IN_USE) return h;
-    if (slot_holds(table, slots[h], key, hash2, name)) return -1;
+    if (slots[h].status == SLOT_EMPTY) return h;
+    int32_t free_slot = -1;
+    if (slots[h].status == SLOT_DELETED)
+        free_slot = h;
+    else if (slot_holds(slots[h], key, hash2, name))
+        return -1;
     const int32_t step = probe_step(hash2, n);
     for (int32_t j = 1; j < n; j++) {
         h = probe_next(h, step, n);
-        if (slots[h].status != SLOT_IN_USE) return h;
-        if (slot_holds(table, slots[h], key, hash2, name)) return -1;
+        if (slots[h].status == SLOT_EMPTY) return free_slot >= 0 ? free_slot : h;
+        if (slots[h].status == SLOT_DELETED) {
+            if (free_slot < 0) free_slot = h;
+        } else if (slot_holds(slots[h], key, hash2, name)) {
+            return -1;
+        }
     }
-    return -1;
+    return free_slot;
 }
 
 // Rebuilds the slots at the next prime; data entries stay where they are. At the last prime
@@ -65,7 +73,7 @@ void rehash(string_hash* table) {
     if (table->size_index + 1 >= NPRIMZAHL) return;
     const int32_t n = Primzahl[table->size_index + 1];
     hash_slot* slots = static_cast<hash_slot*>(WatchMalloc(sizeof(hash_slot) * n));
-    for (int32_t i = 0; i < n; i++) slots[i] = hash_slot{0, 0, SLOT_EMPTY, 0};
+    for (int32_t i = 0; i < n; i++) slots[i] = hash_slot{0, 0, SLOT_EMPTY, 0, nullptr};
     for (int32_t i = 0; i < table->hash_size; i++) {
         const hash_slot& old = table->hashfield[i];
         if (old.status != SLOT_IN_USE) continue;
@@ -155,7 +163,7 @@ string_hash hash_new(int32_t size_index) {
         table.datafield[i].status = DATA_FRESH;
         table.datafield[i].name = nullptr;
         table.datafield[i].data = nullptr;
-        table.hashfield[i] = hash_slot{0, 0, SLOT_EMPTY, 0};
+        table.hashfield[i] = hash_slot{0, 0, SLOT_EMPTY, 0, nullptr};
     }
     return table;
 }
@@ -172,7 +180,7 @@ int32_t hash_add(string_hash* table, const char* name, void* data) {
         if (table->data_used == table->data_size) new_Datafield(table);
         index = table->data_used++;
     }
-    table->hashfield[position] = hash_slot{key, index, SLOT_IN_USE, hash2};
+    table->hashfield[position] = hash_slot{key, index, SLOT_IN_USE, hash2, name};
     table->entries += 1;
     table->load = static_cast<float>(table->entries) / static_cast<float>(table->hash_size);
     insert_data(table, index, name, data);
@@ -187,12 +195,12 @@ int32_t hash_search_string(const string_hash* table, const char* name) {
     int32_t h = key % n;
     const hash_slot* slots = table->hashfield;
     if (slots[h].status == SLOT_EMPTY) return -1;
-    if (slots[h].status == SLOT_IN_USE && slot_holds(table, slots[h], key, hash2, name)) return h;
+    if (slots[h].status == SLOT_IN_USE && slot_holds(slots[h], key, hash2, name)) return h;
     const int32_t step = probe_step(hash2, n);
     for (int32_t j = 1; j < n; j++) {
         h = probe_next(h, step, n);
         if (slots[h].status == SLOT_EMPTY) return -1;
-        if (slots[h].status == SLOT_IN_USE && slot_holds(table, slots[h], key, hash2, name)) return h;
+        if (slots[h].status == SLOT_IN_USE && slot_holds(slots[h], key, hash2, name)) return h;
     }
     return -1;
 }

@@ -33,6 +33,8 @@ struct hash_slot {
     int32_t data_index;
     int32_t status;
     uint32_t name_hash;  // second hash of the name: the probe step, and a filter before strcmp
+    const char* name;    // copy of the data entry's name: a lookup compares the name without
+                         // reading the data entry first, so the two loads overlap
 };
 
 struct data_entry {

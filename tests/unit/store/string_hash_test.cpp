@@ -141,6 +141,10 @@ TEST(StringHash, DeletedSlotsAreReusedAndPassedOver) {
     EXPECT_EQ(table.hashfield[home].status, SLOT_DELETED);
     // The search passes the deleted home slot and still finds the name behind it.
     EXPECT_EQ(hash_get_data_by_string(&table, names[1].c_str()), &data[1]);
+    // Adding the name behind the deleted slot again is still refused, not stored twice.
+    EXPECT_EQ(hash_add(&table, names[1].c_str(), &data[0]), -1);
+    EXPECT_EQ(table.entries, 1);
+    EXPECT_EQ(table.hashfield[home].status, SLOT_DELETED);
     // A name with the same home slot takes the deleted slot at once.
     hash_add(&table, names[2].c_str(), &data[2]);
     EXPECT_EQ(hash_search_string(&table, names[2].c_str()), home);

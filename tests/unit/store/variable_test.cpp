@@ -149,10 +149,17 @@ TEST(Variable, CycleLimitOnlyWhileSolving) {
     StartSolving(&f);
     EXPECT_EQ(SetValue(v, 10), 0);
     EXPECT_EQ(SetValue(v, 11), 0);
-    // NEval reaches NFormulas + 1: stored and refused at once.
+    // NEval reaches NFormulas + 1: stored and refused at once, before the time mark and the
+    // propagation.
+    Formula g = MakeFormula();
+    g.OrRoot = &g;
+    AddDependentFormulaToVar(v, &g);
+    const uint32_t mark = v->TimeMark;
     EXPECT_EQ(SetValue(v, 12), 1);
     EXPECT_EQ(v->Value, 12);
     EXPECT_EQ(v->NEval, 3);
+    EXPECT_EQ(v->TimeMark, mark);
+    EXPECT_EQ(g.QueueReason, 0);
     EXPECT_STREQ(GetFlaggedErrorMessage(), "Iterating constraint system!\n");
     // With cycles allowed the same change is accepted.
     Zenkor.AllowCycles = 1;
