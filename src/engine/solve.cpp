@@ -203,11 +203,15 @@ int PreSolve() {
     StartTimeoutTimer();
     if (Zenkor.Verbose) printf("Presolve - Phase I ...\n");
     CreateMsgVariables(PreSolveBackup);
+    // The time counter belongs with the marks the snapshot holds: a Phase I that ran it past
+    // its limit would otherwise leave every later value change refused.
+    const uint32_t time_mark = GetCurrentTimeMark();
     int ok = Refine();
     if (ok) {
         PrintValues();
     } else {
         ReceiveVariables(PreSolveBackup);  // undoes every value and bound change of Phase I
+        SetCurrentTimeMark(time_mark);
     }
     Inconsistent = !ok;
     if (ok) {
@@ -245,6 +249,7 @@ int SolveSearch() {
 
     CreateMsgVariables(VariablesBackup);
     CreateMsgFormulaStates(FormulaStatesBackup);
+    const uint32_t time_mark = GetCurrentTimeMark();  // restored with the backups
 
     int result = 0;
     int branches = 0;
@@ -261,6 +266,9 @@ int SolveSearch() {
     }
     ReceiveVariables(VariablesBackup);
     ReceiveFormulaStates(FormulaStatesBackup);
+    // The marks are back to the start of the search, and so is their counter: a branch that
+    // ran it past its limit must not leave the next "val" refused, its formulas unqueued.
+    SetCurrentTimeMark(time_mark);
     if (Zenkor.PrintTimes) {
         printf("Number of pops: %d\n", GetQueueStatistics().PopNo);
         printf("Number of solutions: %d\n", branches);
