@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <stdio_ext.h>
 #include <string>
 
 #include "shell/reader.h"
@@ -93,6 +94,22 @@ TEST(PrintValues, EndAlsoWithoutVariables) {
     EXPECT_EQ(Capture(PrintValues), "end\n");
     Var("a.v", 1, 1, 3);
     EXPECT_EQ(Capture(PrintValues), "end\n");
+}
+
+// A program reading the solution or the value listing through a pipe must get it at once: both
+// printers leave nothing in the stdout buffer. Under ctest stdout is a pipe, so fully buffered,
+// and a missing flush shows as pending bytes.
+TEST(PrintValues, SolutionAndValueListingAreFlushed) {
+    Var("a.v", 3, 0, 1);
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    PrintValues();
+    const size_t after_solution = __fpending(stdout);
+    ListValues();
+    const size_t after_listing = __fpending(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "~a.v 3\nend\na.v 3[-oo|+oo]\n");
+    EXPECT_EQ(after_solution, 0u);
+    EXPECT_EQ(after_listing, 0u);
 }
 
 TEST(ListValues, ShownVariablesWithBounds) {
