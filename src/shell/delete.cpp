@@ -26,6 +26,17 @@ bool SeenBefore(const Formula* formula, int index, const Variable* var) {
     return false;
 }
 
+// Number of terms from position `index` on that refer to the variable: the variable lists the
+// formula once per such occurrence.
+uint32_t OccurrencesFrom(const Formula* formula, int index, const Variable* var) {
+    uint32_t count = 0;
+    for (int j = index; j < formula->NTerms; j++) {
+        const Term* term = formula->Terms[j];
+        if (IsVarType(term) && term->VarRef == var) count++;
+    }
+    return count;
+}
+
 // Drops the formula from the Dependents of each of its variables, and deletes the variables
 // that no formula uses any more (unless Persistent; private variables always stay).
 void DetachVariables(Formula* formula) {
@@ -34,7 +45,7 @@ void DetachVariables(Formula* formula) {
         if (!IsVarType(term)) continue;
         Variable* var = term->VarRef;
         if (SeenBefore(formula, i, var)) continue;
-        RemoveAllDependentFormulaFromVar(var, formula);
+        RemoveLastDependentEntries(var, formula, OccurrencesFrom(formula, i, var));
         if (Zenkor.Persistent || var->NDependents != 0 || var->Private) continue;
         ForgetVariable(var);
         DeleteVariable(var);

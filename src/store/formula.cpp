@@ -1,5 +1,6 @@
 // Formulas. Invariants: `Constraints` .. LastConstraint chains the top-level formulas through
-// Next in creation order; every member of an OR chain has OrRoot = the top-level formula;
+// Next (and back through Prev) in creation order, so a formula leaves the list in constant
+// time — a formula rejected right after it was read is the list's tail; every member of an OR chain has OrRoot = the top-level formula;
 // Terms holds NTerms terms followed by a null; a variable term's formula is listed in the
 // variable's Dependents once per occurrence; FormulaTrie maps each Number to its formula.
 #include "store/formula.h"
@@ -54,7 +55,7 @@ Formula* NewSubFormula(FormulaType type, int weight) {
     Formula* formula = static_cast<Formula*>(WatchMalloc(sizeof(Formula)));
     memset(static_cast<void*>(formula), 0, sizeof(Formula));
     formula->Terms = nullptr;
-    formula->Next = formula->QueueNext = formula->OrNext = formula->OrRoot = nullptr;
+    formula->Next = formula->Prev = formula->QueueNext = formula->OrNext = formula->OrRoot = nullptr;
     formula->Type = type;
     formula->Weight = static_cast<uint8_t>(weight);
     formula->Number = static_cast<uint16_t>(FormulaNo);
@@ -68,6 +69,7 @@ Formula* NewFormula(FormulaType type, int weight) {
     Formula* formula = NewSubFormula(type, weight);
     if (formula == nullptr) return nullptr;
     formula->OrRoot = formula;
+    formula->Prev = LastConstraint;
     if (LastConstraint == nullptr)
         Constraints = formula;
     else
@@ -149,29 +151,33 @@ void ResetIsTrueFlagAndPush() {
     }
 }
 
+namespace {
+
+// A formula is in Constraints when it is the head or has a predecessor there.
+bool InConstraints(const Formula* formula) {
+    return formula == Constraints || formula->Prev != nullptr;
+}
+
+}  // namespace
+
 void UnlinkConstraint(Formula* formula) {
-    Formula* previous = nullptr;
-    for (Formula** link = &Constraints; *link != nullptr; link = &(*link)->Next) {
-        if (*link != formula) {
-            previous = *link;
-            continue;
-        }
-        *link = formula->Next;
-        if (LastConstraint == formula) LastConstraint = previous;
-        formula->Next = nullptr;
-        return;
-    }
+    if (!InConstraints(formula)) return;
+    if (formula->Prev != nullptr) formula->Prev->Next = formula->Next;
+    else Constraints = formula->Next;
+    if (formula->Next != nullptr) formula->Next->Prev = formula->Prev;
+    else LastConstraint = formula->Prev;
+    formula->Next = formula->Prev = nullptr;
 }
 
 void ReplaceConstraint(Formula* formula, Formula* replacement) {
-    for (Formula** link = &Constraints; *link != nullptr; link = &(*link)->Next) {
-        if (*link != formula) continue;
-        *link = replacement;
-        replacement->Next = formula->Next;
-        if (LastConstraint == formula) LastConstraint = replacement;
-        formula->Next = nullptr;
-        return;
-    }
+    if (!InConstraints(formula)) return;
+    replacement->Prev = formula->Prev;
+    replacement->Next = formula->Next;
+    if (formula->Prev != nullptr) formula->Prev->Next = replacement;
+    else Constraints = replacement;
+    if (formula->Next != nullptr) formula->Next->Prev = replacement;
+    else LastConstraint = replacement;
+    formula->Next = formula->Prev = nullptr;
 }
 
 int RemoveFormulaFromIndex(Formula* formula) {

@@ -58,7 +58,8 @@ int32_t GetFormulaNEval(const Formula* formula);
 void ResetIsTrueFlagAndPush();
 
 // Primitives for formula deletion.
-// Takes the top-level formula out of Constraints (LastConstraint kept right, Next = null).
+// Takes the top-level formula out of Constraints in constant time (LastConstraint kept right,
+// Next = Prev = null); nothing for a formula that is not in the list.
 void UnlinkConstraint(Formula* formula);
 // `replacement` (not in the list) takes the place of the top-level `formula` in Constraints.
 void ReplaceConstraint(Formula* formula, Formula* replacement);

@@ -41,6 +41,7 @@ struct Term {
 struct Formula {
     Term** Terms;         // owned, null-terminated; null while there is no term
     Formula* Next;        // next top-level formula in `Constraints`
+    Formula* Prev;        // previous top-level formula; null for the first and outside the list
     Formula* QueueNext;   // next formula on the same queue level
     Formula* OrNext;      // next alternative; null for the last one and for plain formulas
     Formula* OrRoot;      // first alternative of the chain; a plain formula points to itself

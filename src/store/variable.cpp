@@ -137,16 +137,27 @@ int RemoveDependentFormulaFromVar(Variable* var, Formula* formula) {
 }
 
 int RemoveAllDependentFormulaFromVar(Variable* var, Formula* formula) {
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < var->NDependents; i++)
+    return RemoveLastDependentEntries(var, formula, UINT32_MAX);
+}
+
+int RemoveLastDependentEntries(Variable* var, Formula* formula, uint32_t count) {
+    // Find the lowest position from which the tail holds `count` entries of the formula, then
+    // close the gaps in that tail only: a formula that was just read has its entries last, so
+    // dropping it costs no walk over the entries of older formulas.
+    uint32_t low = var->NDependents, found = 0;
+    while (low > 0 && found < count) {
+        low--;
+        if (var->Dependents[low] == formula) found++;
+    }
+    uint32_t kept = low;
+    for (uint32_t i = low; i < var->NDependents; i++)
         if (var->Dependents[i] != formula) var->Dependents[kept++] = var->Dependents[i];
-    const int removed = static_cast<int>(var->NDependents - kept);
     var->NDependents = kept;
     if (kept == 0 && var->Dependents != nullptr) {
         WatchFree(var->Dependents);
         var->Dependents = nullptr;
     }
-    return removed;
+    return static_cast<int>(found);
 }
 
 void PushVariable(Variable* var, int reason) {

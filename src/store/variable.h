@@ -43,6 +43,9 @@ int RemoveDependentFormulaFromVar(Variable* var, Formula* formula);
 
 // Removes every entry of the formula from Dependents; returns the number removed.
 int RemoveAllDependentFormulaFromVar(Variable* var, Formula* formula);
+// Removes the last `count` entries of the formula from Dependents (all when there are fewer);
+// returns the number removed. Costs only the walk over the entries from the first one removed.
+int RemoveLastDependentEntries(Variable* var, Formula* formula, uint32_t count);
 
 // Push of every entry of Dependents with the reason, in order.
 void PushVariable(Variable* var, int reason);

@@ -48,10 +48,13 @@ Formula* AddOr(Formula* previous, FormulaType type, std::initializer_list<T> ter
     return f;
 }
 
-// The numbers of the top-level formulas in Constraints order.
+// The numbers of the top-level formulas in Constraints order; the backward links from
+// LastConstraint must give the same list.
 std::vector<int> TopNumbers() {
-    std::vector<int> numbers;
+    std::vector<int> numbers, backwards;
     for (Formula* f = Constraints; f != nullptr; f = f->Next) numbers.push_back(f->Number);
+    for (Formula* f = LastConstraint; f != nullptr; f = f->Prev) backwards.insert(backwards.begin(), f->Number);
+    EXPECT_EQ(numbers, backwards);
     return numbers;
 }
 

@@ -354,6 +354,16 @@ TEST(Variable, DependentsKeepOrderDuplicatesAndPassSixteenBits) {
     EXPECT_EQ(RemoveDependentFormulaFromVar(v, &f), 0);
     EXPECT_EQ(RemoveDependentFormulaFromVar(v, &g), 1);
     EXPECT_EQ(v->Dependents, nullptr);
+
+    // Removing the last entries of a formula leaves its earlier ones and the order of the rest.
+    for (Formula* entry : {&f, &g, &f, &g, &f}) AddDependentFormulaToVar(v, entry);
+    EXPECT_EQ(RemoveLastDependentEntries(v, &f, 2), 2);
+    ASSERT_EQ(v->NDependents, 3u);
+    EXPECT_EQ(v->Dependents[0], &f);
+    EXPECT_EQ(v->Dependents[1], &g);
+    EXPECT_EQ(v->Dependents[2], &g);
+    EXPECT_EQ(RemoveLastDependentEntries(v, &f, 5), 1);  // fewer than asked: all of them
+    EXPECT_EQ(v->NDependents, 2u);
 }
 
 TEST(Variable, DeletionKeepsListConsistent) {
