@@ -13,34 +13,14 @@
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/variable.h"
+#include "formula_builder.h"
 
 namespace zenkor {
 namespace {
 
-// A term as the test writes it: a variable name, or (name null) a constant.
-struct T {
-    const char* name;
-    double value;
-    T(const char* n) : name(n), value(0) {}
-    T(double v) : name(nullptr), value(v) {}
-    T(int v) : name(nullptr), value(v) {}
-};
-
-void AddTerms(Formula* f, std::initializer_list<T> terms) {
-    for (const T& t : terms) {
-        if (t.name != nullptr) {
-            AddVarTerm(f, t.name);
-        } else {
-            AddConstTerm(f, t.value);
-        }
-    }
-}
-
-Formula* Add(FormulaType type, std::initializer_list<T> terms, int weight = 0) {
-    Formula* f = NewFormula(type, weight);
-    AddTerms(f, terms);
-    return f;
-}
+using test::Add;
+using test::AddTerms;
+using test::T;
 
 Formula* AddOr(Formula* previous, FormulaType type, std::initializer_list<T> terms) {
     Formula* f = NewOrFormula(previous, type, 1);

@@ -16,32 +16,14 @@
 #include "shell/settings.h"
 #include "store/formula.h"
 #include "store/variable.h"
+#include "formula_builder.h"
 
 namespace zenkor {
 namespace {
 
-struct T {
-    const char* name;
-    double value;
-    T(const char* n) : name(n), value(0) {}
-    T(double v) : name(nullptr), value(v) {}
-    T(int v) : name(nullptr), value(v) {}
-};
-
-Formula* Fill(Formula* f, std::initializer_list<T> terms) {
-    for (const T& t : terms) {
-        if (t.name != nullptr) {
-            AddVarTerm(f, t.name);
-        } else {
-            AddConstTerm(f, t.value);
-        }
-    }
-    return f;
-}
-
-Formula* Add(FormulaType type, std::initializer_list<T> terms, int weight = 0) {
-    return Fill(NewFormula(type, weight), terms);
-}
+using test::Add;
+using test::AddTerms;
+using test::T;
 
 template <class F>
 std::string Capture(F print) {
@@ -132,8 +114,8 @@ TEST(ListAllFormulas, EveryTypeInInputSyntax) {
     Add(FT_EQ, {2, "a.v", 3, "b.v", 10}, 5);
     Add(FT_GE, {-1.5, "a.v", -3});
     Formula* root = Add(FT_LE, {1, "a.v", 3.14159}, 2);
-    Formula* alt = Fill(NewOrFormula(root, FT_L_EQ, 1), {1, "h.v", 2});
-    Fill(NewOrFormula(alt, FT_R_EQ, 1), {"P.x", "P.y", 1, "Q.x", "Q.y"})->ModeBits = RMODE_ALL;
+    Formula* alt = AddTerms(NewOrFormula(root, FT_L_EQ, 1), {1, "h.v", 2});
+    AddTerms(NewOrFormula(alt, FT_R_EQ, 1), {"P.x", "P.y", 1, "Q.x", "Q.y"})->ModeBits = RMODE_ALL;
     Add(FT_R_EQ, {"P.x", "P.y", "r.v", "Q.x", "Q.y"})->ModeBits = RMODE_RADIUS;
     Add(FT_R_EQ, {"P.x", "P.y", 5, 3, 4})->ModeBits = RMODE_POINTS | RMODE_WOBBEL;
     Add(FT_R_EQ, {"P.x", "P.y", 5, "Q.x", 4})->ModeBits = RMODE_POINTS;  // mixed centre
@@ -173,7 +155,7 @@ TEST(ListAllFormulas, EveryTypeInInputSyntax) {
 // A root made by deleting the old one lists with "add%d " and its own weight.
 TEST(ListFormula, OneChain) {
     Formula* root = Add(FT_EQ, {1, "a.v", 1}, 7);
-    Fill(NewOrFormula(root, FT_EQ, 1), {2, "a.v", 2});
+    AddTerms(NewOrFormula(root, FT_EQ, 1), {2, "a.v", 2});
     Add(FT_EQ, {1, "b.v", 1});
     EXPECT_EQ(Capture([&] { ListFormula(root); }), "add7 1 a.v = 1\nadd| 2 a.v = 2\n");
 }
@@ -214,8 +196,8 @@ TEST(PrintFormula, TraceFormOfEveryType) {
 // The OR marks, the true marks and the alternatives' lines without number and weight.
 TEST(PrintFormula, MarksAndAlternatives) {
     Formula* root = Add(FT_EQ, {1, "a.v", 1}, 3);
-    Formula* second = Fill(NewOrFormula(root, FT_EQ, 1), {1, "a.v", 2});
-    Formula* third = Fill(NewOrFormula(second, FT_EQ, 1), {1, "a.v", 3});
+    Formula* second = AddTerms(NewOrFormula(root, FT_EQ, 1), {1, "a.v", 2});
+    Formula* third = AddTerms(NewOrFormula(second, FT_EQ, 1), {1, "a.v", 3});
     root->Attachment = 2;
     root->IsTrue = 1;
     root->NEval = 4;
@@ -236,7 +218,7 @@ TEST(PrintFormula, MarksAndAlternatives) {
 // variable table with hidden and new-value marks and one entry per occurrence.
 TEST(PrintConstraintSet, FormulasTotalAndVariableTable) {
     Formula* p = Add(FT_PRODUCT, {"a.v", "a.v", "c.v"});
-    Formula* alt = Fill(NewOrFormula(p, FT_EQ, 1), {1, "c.v", 2});
+    Formula* alt = AddTerms(NewOrFormula(p, FT_EQ, 1), {1, "c.v", 2});
     Formula* lin = Add(FT_GE, {1, "c.v", 0}, 10);
     p->NEval = 3;
     alt->NEval = 2;
