@@ -40,33 +40,27 @@ const Term* TermAt(const Formula* formula, int index) {
     return formula->Terms[index];
 }
 
-// Input syntax of a term: the name of a variable, the value of a constant.
-void PutInput(const Term* term) {
-    if (term == nullptr) return;
-    if (IsVarType(term)) {
-        fputs(GetTermName(term), stdout);
-    } else {
-        fputs(ValueString(term), stdout);
-    }
-}
+// The two text forms of a formula: input syntax for the listing, and the trace form, which
+// writes a variable as name(value) and separates coordinates with '|' instead of a blank.
+enum BodyForm { LISTING, TRACE };
 
-// Trace form of a term: name(value) for a variable, the value alone for a constant.
-void PutTrace(const Term* term) {
+// A term: its name (listing) or name(value) (trace) for a variable, the value for a constant.
+void PutTerm(const Term* term, BodyForm form) {
     if (term == nullptr) return;
-    if (IsVarType(term)) {
+    if (!IsVarType(term)) {
+        fputs(ValueString(term), stdout);
+    } else if (form == TRACE) {
         printf("%s(%s)", GetTermName(term), ValueString(term));
     } else {
-        fputs(ValueString(term), stdout);
+        fputs(GetTermName(term), stdout);
     }
 }
-
-bool IsVarTerm(const Term* term) { return term != nullptr && IsVarType(term); }
 
 // The fix formula: "Fix: name(value)". A constant has no name, so it is written as its value
 // alone, as constants are everywhere else: "Fix: 3".
 void PutFix(const Formula* formula) {
     fputs("Fix: ", stdout);
-    PutTrace(TermAt(formula, 0));
+    PutTerm(TermAt(formula, 0), TRACE);
 }
 
 void PutRModeLine(const Formula* formula) {
@@ -75,128 +69,65 @@ void PutRModeLine(const Formula* formula) {
            (bits & RMODE_RADIUS) ? "radius" : "", (bits & RMODE_WOBBEL) ? "wobbel" : "");
 }
 
-// The body of one alternative in input syntax (without keyword and line end).
-void ListBody(const Formula* formula) {
+// The body of one alternative (without keyword, number and line end).
+void PutBody(const Formula* formula, BodyForm form) {
     const int n = formula->NTerms;
+    const char coordinates = form == TRACE ? '|' : ' ';  // between the two coordinates of a point
+    auto put = [&](int index) { PutTerm(TermAt(formula, index), form); };
     switch (formula->Type) {
         case FT_EQ:
         case FT_GE:
         case FT_LE:
-        case FT_L_EQ: {
-            int i = 0;
-            for (; i + 2 < n; i += 2) {
-                PutInput(TermAt(formula, i));
-                fputc(' ', stdout);
-                PutInput(TermAt(formula, i + 1));
+        case FT_L_EQ:
+            for (int i = 0; i + 2 < n; i += 2) {
+                put(i);
+                fputc(form == TRACE ? '*' : ' ', stdout);
+                put(i + 1);
                 fputc(' ', stdout);
             }
             printf("%s ", FormulaNames[formula->Type]);
-            PutInput(TermAt(formula, n - 1));
+            put(n - 1);
+            break;
+        case FT_R_EQ: {
+            put(0);
+            fputc(coordinates, stdout);
+            put(1);
+            fputs(" R= ", stdout);
+            const Term* radius = TermAt(formula, 2);
+            if (form == TRACE && radius != nullptr && !IsVarType(radius)) {
+                printf("%.2f ", radius->ConstValue);  // the trace keeps the zeros here
+            } else {
+                put(2);
+                fputc(' ', stdout);
+            }
+            put(3);
+            fputc(coordinates, stdout);
+            put(4);
             break;
         }
-        case FT_R_EQ:
-            PutInput(TermAt(formula, 0));
-            fputc(' ', stdout);
-            PutInput(TermAt(formula, 1));
-            fputs(" R= ", stdout);
-            PutInput(TermAt(formula, 2));
-            fputc(' ', stdout);
-            PutInput(TermAt(formula, 3));
-            fputc(' ', stdout);
-            PutInput(TermAt(formula, 4));
-            break;
         case FT_P_EQ:
-            PutInput(TermAt(formula, 0));
-            fputc(' ', stdout);
-            PutInput(TermAt(formula, 1));
+            put(0);
+            fputc(coordinates, stdout);
+            put(1);
             fputs(" P= ", stdout);
-            PutInput(TermAt(formula, 2));
-            fputc(' ', stdout);
-            PutInput(TermAt(formula, 3));
+            put(2);
+            fputc(coordinates, stdout);
+            put(3);
             break;
         case FT_PRODUCT:
             // Listed with "=" also when read with "=:".
-            PutInput(TermAt(formula, 0));
-            fputc(' ', stdout);
-            PutInput(TermAt(formula, 1));
+            put(0);
+            fputs(form == TRACE ? " * " : " ", stdout);
+            put(1);
             fputs(" = ", stdout);
-            PutInput(TermAt(formula, 2));
+            put(2);
             break;
         case FT_MAX:
-            PutInput(TermAt(formula, 0));
+            put(0);
             fputs(" =Max", stdout);
             for (int i = 1; i < n; i++) {
                 fputc(' ', stdout);
-                PutInput(TermAt(formula, i));
-            }
-            break;
-        case FT_FIX:
-            PutFix(formula);
-            break;
-        default:
-            printf("... falscher Formeltyp: %d\n", static_cast<int>(formula->Type));
-            break;
-    }
-}
-
-// The body of one alternative in trace form.
-void TraceBody(const Formula* formula) {
-    const int n = formula->NTerms;
-    switch (formula->Type) {
-        case FT_EQ:
-        case FT_GE:
-        case FT_LE:
-        case FT_L_EQ: {
-            for (int i = 0; i + 2 < n; i += 2) {
-                const Term* coefficient = TermAt(formula, i);
-                if (coefficient != nullptr) printf("%s*", ValueString(coefficient));
-                PutTrace(TermAt(formula, i + 1));
-                fputc(' ', stdout);
-            }
-            printf("%s ", FormulaNames[formula->Type]);
-            const Term* rhs = TermAt(formula, n - 1);
-            if (rhs != nullptr) fputs(ValueString(rhs), stdout);
-            break;
-        }
-        case FT_R_EQ: {
-            PutTrace(TermAt(formula, 0));
-            fputc('|', stdout);
-            PutTrace(TermAt(formula, 1));
-            fputs(" R= ", stdout);
-            const Term* radius = TermAt(formula, 2);
-            if (IsVarTerm(radius)) {
-                PutTrace(radius);
-                fputc(' ', stdout);
-            } else if (radius != nullptr) {
-                printf("%.2f ", radius->ConstValue);  // not stripped of zeros
-            }
-            PutTrace(TermAt(formula, 3));
-            fputc('|', stdout);
-            PutTrace(TermAt(formula, 4));
-            break;
-        }
-        case FT_P_EQ:
-            PutTrace(TermAt(formula, 0));
-            fputc('|', stdout);
-            PutTrace(TermAt(formula, 1));
-            fputs(" P= ", stdout);
-            PutTrace(TermAt(formula, 2));
-            fputc('|', stdout);
-            PutTrace(TermAt(formula, 3));
-            break;
-        case FT_PRODUCT:
-            PutTrace(TermAt(formula, 0));
-            fputs(" * ", stdout);
-            PutTrace(TermAt(formula, 1));
-            fputs(" = ", stdout);
-            PutTrace(TermAt(formula, 2));
-            break;
-        case FT_MAX:
-            PutTrace(TermAt(formula, 0));
-            fputs(" =Max", stdout);
-            for (int i = 1; i < n; i++) {
-                fputc(' ', stdout);
-                PutTrace(TermAt(formula, i));
+                put(i);
             }
             break;
         case FT_FIX:
@@ -254,7 +185,7 @@ void ListFormula(const Formula* formula) {
         } else {
             fputs("add| ", stdout);
         }
-        ListBody(alternative);
+        PutBody(alternative, LISTING);
         fputc('\n', stdout);
     }
 }
@@ -268,13 +199,13 @@ void PrintFormula(const Formula* formula) {
         printf(" %3d ", static_cast<int>(formula->Number));
     }
     printf("^%d: ", static_cast<int>(formula->Weight));
-    TraceBody(formula);
+    PutBody(formula, TRACE);
     printf(" NEval: %d\n", formula->NEval);
     for (const Formula* alternative = formula->OrNext; alternative != nullptr;
          alternative = alternative->OrNext) {
         fputc(OrMark(alternative), stdout);
         fputs(alternative->IsTrue ? "[-or]  : " : " -or-  : ", stdout);
-        TraceBody(alternative);
+        PutBody(alternative, TRACE);
         printf(" NEval: %d\n", alternative->NEval);
     }
 }
