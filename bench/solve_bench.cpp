@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "engine/solve.h"
 #include "engine/taskqueue.h"
 #include "shell/delete.h"
 #include "shell/reader.h"
-#include "shell/settings.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/variable.h"

@@ -4,12 +4,13 @@
 
 #include <cstdio>
 
+#include "base/diagnostics.h"
+#include "base/exit.h"
+#include "base/mallocwatch.h"
 #include "engine/solution.h"
 #include "engine/solve.h"
 #include "messages/fork.h"
-#include "messages/mallocwatch.h"
 #include "messages/message.h"
-#include "shell/main.h"
 #include "shell/timer.h"
 
 namespace zenkor {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/exit.h"
 #include "engine/solve.h"
 #include "messages/fork.h"
 #include "messages/message.h"
-#include "shell/main.h"
 #include "shell/printformula.h"
 #include "store/variable.h"
 

@@ -6,6 +6,9 @@
 
 #include <cstdio>
 
+#include "base/exit.h"
+#include "base/settings.h"
+#include "engine/analyse.h"
 #include "engine/solution.h"
 #include "engine/taskqueue.h"
 #include "kinds/slv.maximum.h"
@@ -17,7 +20,6 @@
 #include "shell/main.h"
 #include "shell/printformula.h"
 #include "shell/reader.h"
-#include "shell/settings.h"
 #include "shell/timer.h"
 #include "store/formula.h"
 #include "store/queue.h"
@@ -25,7 +27,6 @@
 
 namespace zenkor {
 
-int32_t State = STATE_NORMAL;
 
 const char* const ContradictBanner =
     " ####    ####   #    #  ######  #####     ##    #####   ######   ####   ######\n"
@@ -235,6 +236,8 @@ int Solve() {
     if (Zenkor.Verbose) printf("Solve - Phase II ...\n");
     return SolveSearch();
 }
+
+void InstallSolver() { Solver = {InitSolveCircle, PreSolve, Solve, Analyse}; }
 
 int SolveSearch() {
     if (Zenkor.PrintTimes) {

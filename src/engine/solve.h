@@ -7,18 +7,10 @@
 
 #include <cstdint>
 
+#include "base/state.h"
 #include "store/formula_record.h"
 
 namespace zenkor {
-
-// Solver state of the current branch.
-enum SolverState : int32_t {
-    STATE_NORMAL = 0,     // new values (IsNewVal) are protected
-    STATE_RELAXED = 1,    // after the first failure: new values may move
-    STATE_GIVEN_UP = 2,   // after the second failure: the branch yields no solution
-    STATE_WRITE_BACK = 3, // writing back the best solution: SetValue only stores
-};
-extern int32_t State;
 
 // New-value marks a search notes for clearing at its end; with more, it clears every variable.
 constexpr int NEW_VALUE_VARS = 64;
@@ -69,6 +61,10 @@ void ResetProcessAttachment();
 
 // Whether the last PreSolve failed in Phase I (Solve refuses while it is set).
 bool IsInconsistent();
+
+// Installs the solver's entry points into the shell (PreSolve, Solve, the analysis and the
+// solvers' start-up). The program does this before the shell starts.
+void InstallSolver();
 
 // The block-letter banners, each row ending with a newline (written to standard error).
 extern const char* const ContradictBanner;

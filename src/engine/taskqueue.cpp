@@ -6,11 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/diagnostics.h"
+#include "base/exit.h"
+#include "base/mallocwatch.h"
+#include "base/settings.h"
 #include "messages/fork.h"
-#include "messages/mallocwatch.h"
-#include "shell/main.h"
-#include "shell/settings.h"
-#include "shell/timer.h"
+#include "messages/message.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/variable.h"
@@ -28,20 +29,9 @@ namespace {
 
 int Initialized = 0;  // set by InitTaskQueue; nothing reads it
 
-int AlignUp(int offset) { return (offset + TASK_PART_ALIGN - 1) / TASK_PART_ALIGN * TASK_PART_ALIGN; }
-
 }  // namespace
 
 void InitTaskQueue() { Initialized = 1; }
-
-int TaskVariablesOffset(const unsigned char* block) {
-    return AlignUp(TASK_STATES_OFFSET + GetMsgSize(block + TASK_STATES_OFFSET));
-}
-
-int TaskQueuesOffset(const unsigned char* block) {
-    const int variables = TaskVariablesOffset(block);
-    return variables + GetMsgSize(block + variables);
-}
 
 void PushTask(Formula*) {
     auto* block = static_cast<unsigned char*>(WatchMalloc(MSG_BUFFER_SIZE));
@@ -54,7 +44,7 @@ void PushTask(Formula*) {
     // of its packer guards the block itself.
     const int states = CreateMsgFormulaStates(block + TASK_STATES_OFFSET,
                                               MSG_BUFFER_SIZE - TASK_STATES_OFFSET);
-    const int variables_at = AlignUp(TASK_STATES_OFFSET + states);
+    const int variables_at = AlignTaskPart(TASK_STATES_OFFSET + states);
     std::memset(block + TASK_STATES_OFFSET + states, 0, variables_at - TASK_STATES_OFFSET - states);
     const int variables = CreateMsgVariables(block + variables_at, MSG_BUFFER_SIZE - variables_at);
     const int queues_at = variables_at + variables;
@@ -116,5 +106,15 @@ int PopTaskPointer(unsigned char** block) {
     WatchFree(node);
     return 1;
 }
+
+void SendTask(int dest) {
+    unsigned char* block = nullptr;
+    if (!PopTaskPointer(&block)) return;
+    const int size = GetMsgSize(block);
+    MsgSendNoCopy(dest, size, block);  // the block is the transport's from here on
+    if (pid == 0) dbprintf(stderr, "Groesse TaskMsg: %d\n", size);
+}
+
+void ReceiveTask(unsigned char* message) { PushTaskPointer(message); }
 
 }  // namespace zenkor

@@ -3,24 +3,15 @@
 // task queue is a singly linked FIFO of such blocks; it owns the blocks it holds, and PopTask
 // frees a block after restoring it. Tasks made while a restored branch runs go behind the older
 // ones, so the search runs breadth-first over the choices.
-//
-// Task block layout (type MT_SEND_TASK, size in the header, see GetMsgSize):
-//   offset 12  int32: the time mark when the task was made
-//   offset 16  MT_FORMULASTATES message
-//   next multiple of 8 behind it: MT_VARIABLES message
-//   directly behind the variables: MT_QUEUES message
-// Each part carries its true size in its own header, so parts of 64 KiB and more are found.
 #pragma once
 
 #include <cstdint>
 
+#include "messages/fork.h"
+
 namespace zenkor {
 
 struct Formula;
-
-constexpr int TASK_TIMEMARK_OFFSET = 12;
-constexpr int TASK_STATES_OFFSET = 16;
-constexpr int TASK_PART_ALIGN = 8;  // the variables start at the next multiple of this
 
 struct TaskNode {
     unsigned char* Block;  // the task block, owned while queued
@@ -51,8 +42,10 @@ void PushTaskPointer(unsigned char* block);
 // it now) and returns 1.
 int PopTaskPointer(unsigned char** block);
 
-// Offsets of the parts of a task block, from the sizes in their headers.
-int TaskVariablesOffset(const unsigned char* block);
-int TaskQueuesOffset(const unsigned char* block);
+// Takes the oldest task and hands it to MsgSendNoCopy (ownership passes); nothing when the task
+// queue is empty. Prints "Groesse TaskMsg: %d\n" on standard error in process 0.
+void SendTask(int dest);
+// Appends a task block (a WatchMalloc block, ownership passes) to the task queue.
+void ReceiveTask(unsigned char* message);
 
 }  // namespace zenkor

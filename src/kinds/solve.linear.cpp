@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "shell/settings.h"
+#include "base/settings.h"
 #include "store/term.h"
 #include "store/variable.h"
 

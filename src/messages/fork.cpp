@@ -8,12 +8,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/taskqueue.h"
-#include "messages/mallocwatch.h"
+#include "base/diagnostics.h"
+#include "base/exit.h"
+#include "base/mallocwatch.h"
+#include "base/settings.h"
 #include "messages/message.h"
-#include "shell/main.h"
-#include "shell/settings.h"
-#include "shell/timer.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/variable.h"
@@ -315,15 +314,14 @@ int CreateMsgStatistics(unsigned char* buffer, const int32_t* record) {
     return STATISTICS_MSG_SIZE;
 }
 
-void SendTask(int dest) {
-    unsigned char* block = nullptr;
-    if (!PopTaskPointer(&block)) return;
-    const int size = GetMsgSize(block);
-    MsgSendNoCopy(dest, size, block);  // the block is the transport's from here on
-    if (pid == 0) dbprintf(stderr, "Groesse TaskMsg: %d\n", size);
+int TaskVariablesOffset(const unsigned char* block) {
+    return AlignTaskPart(TASK_STATES_OFFSET + GetMsgSize(block + TASK_STATES_OFFSET));
 }
 
-void ReceiveTask(unsigned char* message) { PushTaskPointer(message); }
+int TaskQueuesOffset(const unsigned char* block) {
+    const int variables = TaskVariablesOffset(block);
+    return variables + GetMsgSize(block + variables);
+}
 
 void BroadcastVarName(const char*) {}
 void BroadcastFormula(const Formula*) {}

@@ -136,11 +136,23 @@ Variable* ReceiveVarName(const unsigned char* message);
 // MT_STATISTICS: the header and a copy of the 156-byte record; returns 168.
 int CreateMsgStatistics(unsigned char* buffer, const int32_t* record);
 
-// Takes the oldest task and hands it to MsgSendNoCopy (ownership passes); nothing when the task
-// queue is empty. Prints "Groesse TaskMsg: %d\n" on standard error in process 0.
-void SendTask(int dest);
-// Appends a task block (a WatchMalloc block, ownership passes) to the task queue.
-void ReceiveTask(unsigned char* message);
+// The task block: a snapshot of the whole solving state from which a branch resumes.
+// Task block layout (type MT_SEND_TASK, size in the header, see GetMsgSize):
+//   offset 12  int32: the time mark when the task was made
+//   offset 16  MT_FORMULASTATES message
+//   next multiple of 8 behind it: MT_VARIABLES message
+//   directly behind the variables: MT_QUEUES message
+// Each part carries its true size in its own header, so parts of 64 KiB and more are found.
+constexpr int TASK_TIMEMARK_OFFSET = 12;
+constexpr int TASK_STATES_OFFSET = 16;
+constexpr int TASK_PART_ALIGN = 8;  // the variables start at the next multiple of this
+inline int AlignTaskPart(int offset) {
+    return (offset + TASK_PART_ALIGN - 1) / TASK_PART_ALIGN * TASK_PART_ALIGN;
+}
+
+// Offsets of the parts of a task block, from the sizes in their headers.
+int TaskVariablesOffset(const unsigned char* block);
+int TaskQueuesOffset(const unsigned char* block);
 
 // Parts of the distributed setting that do nothing in this process.
 void BroadcastVarName(const char* name);

@@ -1,7 +1,7 @@
 // The empty transport of the single-process system: nothing is sent, nothing arrives.
 #include "messages/message.h"
 
-#include "messages/mallocwatch.h"
+#include "base/mallocwatch.h"
 
 namespace zenkor {
 

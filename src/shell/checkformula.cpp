@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "messages/mallocwatch.h"
+#include "base/diagnostics.h"
+#include "base/mallocwatch.h"
 #include "shell/delete.h"
 #include "shell/hash.h"
-#include "shell/timer.h"
 #include "store/formula.h"
 #include "store/term.h"
 

@@ -5,8 +5,8 @@
 // Constraints to its next alternative, which becomes the root of the rest of the chain.
 #include "shell/delete.h"
 
+#include "base/settings.h"
 #include "shell/reader.h"
-#include "shell/settings.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/term.h"

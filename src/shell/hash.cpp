@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "messages/mallocwatch.h"
+#include "base/mallocwatch.h"
 
 namespace zenkor {
 

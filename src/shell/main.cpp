@@ -13,17 +13,20 @@
 #include <ctime>
 #include <unistd.h>
 
-#include "kinds/solve.circle.h"
+#include "base/diagnostics.h"
+#include "base/exit.h"
+#include "base/settings.h"
+#include "shell/reader.h"
 #include "shell/scanner.h"
-#include "shell/settings.h"
-#include "shell/timer.h"
+#include "store/variable.h"
 
 namespace zenkor {
 
-Settings Zenkor;
-int pid = 0;
-
 namespace {
+
+void NoInit() {}
+int NothingSolved() { return 0; }
+void NoAnalysis(int, int) {}
 
 // The build date in the banner is fixed, so that the banner is the same on every build.
 constexpr const char* VERSION_TEXT = "Version  11.8";
@@ -75,6 +78,8 @@ void InstallSignalHandlers() {
 
 }  // namespace
 
+SolverEntry Solver = {NoInit, NothingSolved, NothingSolved, NoAnalysis};
+
 int NiceIncrement(const char* value) {
     const char* p = value;
     while (std::isspace(static_cast<unsigned char>(*p))) p++;
@@ -102,27 +107,20 @@ void StartUp(int argc, char** argv) {
                  VERSION_SUFFIX, BUILD_DATE);
     std::fprintf(stderr, "      ,,Der Solver hat immer Recht!''\n");
     InstallSignalHandlers();
+    VariableReleaseHook = ForgetVariable;
     std::fflush(stdout);
 }
 
 int Main(int argc, char** argv) {
     StartUp(argc, argv);
-    InitSolveCircle();
+    Solver.Init();
     ParseInput();
     return 0;  // not reached: the command loop ends the process
 }
 
-void Exit(int code) { std::exit(code); }
-
 void SigHandler(int signal_number) {
     dbprintf(stderr, "Pid %d got signal %d\n", pid, signal_number);
     Exit(1);
-}
-
-void FatalAssertion(const char* what, const char* condition, int line, const char* file) {
-    std::fprintf(stderr, "FATAL: %s (%s) failed in line %d of file %s\n", what, condition, line,
-                 file);
-    std::abort();
 }
 
 }  // namespace zenkor

@@ -1,10 +1,19 @@
-// The program's entry and the process-wide services every module uses: the process number,
-// the exit, the fatal-signal report and the fatal assertion line.
+// The program's entry: the start-up sequence, the fatal-signal report and the solver's entry
+// points through which the shell reaches the engine above it.
 #pragma once
 
 namespace zenkor {
 
-extern int pid;  // number of this process among cooperating solvers; always 0 here
+// The solver's entry points. The shell sits below the engine and reaches it only through these;
+// the engine installs them before the command loop starts. Until then they do nothing and
+// report nothing solved.
+struct SolverEntry {
+    void (*Init)();             // start-up of the solvers, before the first command
+    int (*PreSolve)();          // 1 solved, 0 not
+    int (*Solve)();             // 1 solved, 0 not
+    void (*Analyse)(int, int);  // the "ana" command with its two numbers
+};
+extern SolverEntry Solver;
 
 // Start-up: settings, options, banner, signal handlers, then the command loop (never returns).
 int Main(int argc, char** argv);
@@ -18,13 +27,7 @@ void StartUp(int argc, char** argv);
 // when it has none (out-of-range values saturate).
 int NiceIncrement(const char* value);
 
-// Ends the process with the code (buffered standard output is flushed). Also a signal handler.
-[[noreturn]] void Exit(int code);
-
 // Reports a fatal signal ("Pid %d got signal %d") and exits with 1.
 void SigHandler(int signal_number);
-
-// Writes "FATAL: %s (%s) failed in line %d of file %s\n" to standard error and aborts.
-[[noreturn]] void FatalAssertion(const char* what, const char* condition, int line, const char* file);
 
 }  // namespace zenkor

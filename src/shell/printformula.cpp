@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/settings.h"
 #include "shell/reader.h"
-#include "shell/settings.h"
 #include "store/formula.h"
 #include "store/term.h"
 #include "store/variable.h"

@@ -12,14 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/solve.h"
+#include "base/diagnostics.h"
+#include "base/mallocwatch.h"
+#include "base/settings.h"
 #include "messages/fork.h"
-#include "messages/mallocwatch.h"
 #include "shell/checkformula.h"
 #include "shell/delete.h"
+#include "shell/main.h"
 #include "shell/printformula.h"
-#include "shell/settings.h"
-#include "shell/timer.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/term.h"
@@ -183,7 +183,7 @@ int ReadNewValue(const char* text, double value) {
     SetValue(var, target);
     SetVarIsNewVal(var, 1);
     Shell.ForVarNo += 1;
-    if (Shell.ForVarNo == Shell.NewVarsNo) Shell.Result = Solve() ? 0 : -1;
+    if (Shell.ForVarNo == Shell.NewVarsNo) Shell.Result = Solver.Solve() ? 0 : -1;
     return 0;
 }
 
@@ -359,7 +359,7 @@ void CommandNew() {
         Shell.DoResetBounds = 0;
     }
     if (Shell.DoPresolve) {
-        Shell.Result = PreSolve() ? 0 : -1;
+        Shell.Result = Solver.PreSolve() ? 0 : -1;
         Shell.DoPresolve = 0;
     } else {
         Shell.Result = 0;

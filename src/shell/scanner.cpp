@@ -23,13 +23,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/analyse.h"
-#include "messages/mallocwatch.h"
+#include "base/diagnostics.h"
+#include "base/exit.h"
+#include "base/mallocwatch.h"
+#include "base/settings.h"
 #include "shell/main.h"
 #include "shell/printformula.h"
 #include "shell/reader.h"
-#include "shell/settings.h"
-#include "shell/timer.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -336,7 +336,7 @@ void AnalyseCommand(const char* text) {
     const char* p = text + 3;
     if (ScanInt(p, first)) ScanInt(p, second);
     dbprintf(stderr, "Analyse(%d,%d):\n", first, second);
-    Analyse(first, second);
+    Solver.Analyse(first, second);
 }
 
 // Rule 37: the file name of an import.

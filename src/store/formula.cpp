@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "messages/mallocwatch.h"
-#include "shell/settings.h"
+#include "base/mallocwatch.h"
+#include "base/settings.h"
 #include "store/queue.h"
 #include "store/variable.h"
 

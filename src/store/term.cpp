@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/solve.h"
-#include "shell/settings.h"
+#include "base/settings.h"
+#include "base/state.h"
 #include "store/textbuffer.h"
 #include "store/variable.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "messages/mallocwatch.h"
-#include "shell/timer.h"
+#include "base/diagnostics.h"
+#include "base/mallocwatch.h"
 
 namespace zenkor {
 

@@ -2,7 +2,7 @@
 // hexadecimal digits, least significant first; every formula stored is reachable that way.
 #include "store/trie.h"
 
-#include "messages/mallocwatch.h"
+#include "base/mallocwatch.h"
 
 namespace zenkor {
 

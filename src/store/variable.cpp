@@ -9,11 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/solve.h"
-#include "messages/mallocwatch.h"
-#include "shell/main.h"
-#include "shell/reader.h"
-#include "shell/settings.h"
+#include "base/exit.h"
+#include "base/mallocwatch.h"
+#include "base/settings.h"
+#include "base/state.h"
 #include "store/queue.h"
 #include "store/textbuffer.h"
 
@@ -307,9 +306,11 @@ void ResetConvergenceTest() {
 
 int ConvergenceTestFailed() { return NoConvergenceFlagged; }
 
+void (*VariableReleaseHook)(const Variable* var) = nullptr;
+
 void DeleteVariable(Variable* var) {
     if (var->Private) return;
-    ForgetVariable(var);  // the shell drops the pointers it keeps across lines
+    if (VariableReleaseHook != nullptr) VariableReleaseHook(var);
     WatchFree(var->Dependents);
     var->Dependents = nullptr;
     var->NDependents = 0;

@@ -85,7 +85,10 @@ void ResetConvergenceTest();
 int ConvergenceTestFailed();
 
 // Removes and releases the variable unless it is private. Callers make sure no formula uses it.
+// The release hook, when set, hears of the variable first (the shell registers one at start-up
+// to drop the pointers it keeps across lines).
 void DeleteVariable(Variable* var);
+extern void (*VariableReleaseHook)(const Variable* var);
 
 // Deletes every variable with NDependents 0 (private ones stay).
 void DeleteUnusedVariables();

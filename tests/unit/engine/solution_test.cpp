@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "base/settings.h"
 #include "engine/solve.h"
-#include "shell/settings.h"
 #include "store/variable.h"
 
 namespace zenkor {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "engine/taskqueue.h"
 #include "shell/reader.h"
-#include "shell/settings.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/variable.h"

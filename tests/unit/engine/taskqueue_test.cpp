@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/mallocwatch.h"
+#include "base/settings.h"
 #include "engine/taskqueue.h"
 #include "messages/fork.h"
-#include "messages/mallocwatch.h"
-#include "shell/settings.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/variable.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "engine/solve.h"
-#include "shell/settings.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/term.h"

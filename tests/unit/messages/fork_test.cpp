@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/mallocwatch.h"
 #include "engine/solve.h"
 #include "engine/taskqueue.h"
 #include "messages/fork.h"
-#include "messages/mallocwatch.h"
 #include "messages/message.h"
 #include "store/formula.h"
 #include "store/queue.h"

@@ -5,8 +5,8 @@
 #include <deque>
 #include <vector>
 
+#include "base/mallocwatch.h"
 #include "messages/genqueue.h"
-#include "messages/mallocwatch.h"
 
 using namespace zenkor;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "messages/mallocwatch.h"
+#include "base/mallocwatch.h"
+#include "base/settings.h"
 #include "shell/hash.h"
-#include "shell/settings.h"
 #include "store/formula.h"
 #include "store/variable.h"
 

@@ -8,12 +8,12 @@
 #include <initializer_list>
 #include <vector>
 
-#include "messages/mallocwatch.h"
-#include "shell/settings.h"
+#include "base/mallocwatch.h"
+#include "base/settings.h"
+#include "formula_builder.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/variable.h"
-#include "formula_builder.h"
 
 namespace zenkor {
 namespace {

@@ -10,7 +10,8 @@
 #include <sys/resource.h>
 #include <vector>
 
-#include "shell/settings.h"
+#include "base/exit.h"
+#include "base/settings.h"
 
 namespace zenkor {
 namespace {

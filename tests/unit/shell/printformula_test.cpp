@@ -12,11 +12,11 @@
 #include <stdio_ext.h>
 #include <string>
 
+#include "base/settings.h"
+#include "formula_builder.h"
 #include "shell/reader.h"
-#include "shell/settings.h"
 #include "store/formula.h"
 #include "store/variable.h"
-#include "formula_builder.h"
 
 namespace zenkor {
 namespace {

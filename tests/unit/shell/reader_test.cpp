@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "shell/settings.h"
+#include "base/settings.h"
+#include "engine/solve.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/variable.h"
@@ -89,6 +90,7 @@ TEST(ReaderTest, RefusedFormulaNumberRejectsTheLine) {
 }
 
 TEST(ReaderTest, NewRunsResetAndPresolveOnlyWhenAsked) {
+    InstallSolver();
     ReadFormulaLine({"1", "a.v", ">=", "5"});
     Shell.DoResetBounds = 1;
     Variable* a = VarName2Variable("a.v");

@@ -8,8 +8,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "messages/mallocwatch.h"
-#include "shell/settings.h"
+#include "base/diagnostics.h"
+#include "base/mallocwatch.h"
+#include "base/settings.h"
 
 namespace zenkor {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/settings.h"
+#include "base/settings.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/term.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/settings.h"
 #include "engine/solve.h"
-#include "shell/settings.h"
 #include "store/formula.h"
 #include "store/term.h"
 #include "store/variable.h"

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/settings.h"
 #include "engine/solve.h"
-#include "shell/settings.h"
 #include "store/formula_record.h"
 #include "store/queue.h"
 #include "store/variable.h"

@@ -1,10 +1,12 @@
 // The memory watch counts gross sizes (request + 8-byte header), raises the peak only on
 // allocation, and ends the process with the fatal line when memory cannot be had.
-#include "messages/mallocwatch.h"
+#include "base/mallocwatch.h"
 
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include "base/exit.h"
 
 namespace zenkor {
 namespace {

@@ -1,11 +1,12 @@
 // The memory watch: counts the gross size of every block in use and its peak.
-#include "messages/mallocwatch.h"
+#include "base/mallocwatch.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/main.h"
+#include "base/exit.h"
+
 
 namespace zenkor {
 namespace {

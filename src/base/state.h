@@ -1,0 +1,17 @@
+// The state of the current search branch, read by the value gate, the age of terms and the
+// solvers, and set only by the solve driver.
+#pragma once
+
+#include <cstdint>
+
+namespace zenkor {
+
+enum SolverState : int32_t {
+    STATE_NORMAL = 0,     // new values (IsNewVal) are protected
+    STATE_RELAXED = 1,    // after the first failure: new values may move
+    STATE_GIVEN_UP = 2,   // after the second failure: the branch yields no solution
+    STATE_WRITE_BACK = 3, // writing back the best solution: SetValue only stores
+};
+extern int32_t State;
+
+}  // namespace zenkor
