@@ -237,7 +237,10 @@ int Solve() {
     return SolveSearch();
 }
 
-void InstallSolver() { Solver = {InitSolveCircle, PreSolve, Solve, Analyse}; }
+void InstallSolver() {
+    Solver = {InitSolveCircle, PreSolve, Solve, Analyse};
+    SaveAlternative = PushTask;
+}
 
 int SolveSearch() {
     if (Zenkor.PrintTimes) {

@@ -63,7 +63,8 @@ void ResetProcessAttachment();
 bool IsInconsistent();
 
 // Installs the solver's entry points into the shell (PreSolve, Solve, the analysis and the
-// solvers' start-up). The program does this before the shell starts.
+// solvers' start-up) and the task queue into the circle solver, which saves its alternative
+// ways as tasks. The program does this before the shell starts.
 void InstallSolver();
 
 // The block-letter banners, each row ending with a newline (written to standard error).

@@ -31,12 +31,6 @@ enum ArgMode : int32_t {
     ARG_DEL = 17,
 };
 
-// The rmode words: the circle solver's permitted ways of satisfying a circle formula.
-constexpr uint32_t RMODE_POINTS = 1u << 31;
-constexpr uint32_t RMODE_RADIUS = 1u << 30;
-constexpr uint32_t RMODE_WOBBEL = 1u << 29;
-constexpr uint32_t RMODE_ALL = RMODE_POINTS | RMODE_RADIUS | RMODE_WOBBEL;
-
 // The state a command line works on; it lives across lines (see the field comments).
 struct ShellState {
     int32_t Mode = ARG_NONE;                 // meaning of the argument tokens of this line

@@ -27,6 +27,12 @@ constexpr uint8_t REASON_BOUND = 1;  // a bound of one of its variables was tigh
 constexpr uint8_t REASON_VALUE = 2;  // a value of one of its variables changed
 constexpr uint8_t REASON_ALL = 3;    // the formula enters as a whole
 
+// ModeBits of a circle formula: the ways in which it may be repaired (the "rmode" words).
+constexpr uint32_t RMODE_POINTS = 1u << 31;  // move a point radially onto the circle
+constexpr uint32_t RMODE_RADIUS = 1u << 30;  // give the radius the distance
+constexpr uint32_t RMODE_WOBBEL = 1u << 29;  // nudge a point, then move it
+constexpr uint32_t RMODE_ALL = RMODE_POINTS | RMODE_RADIUS | RMODE_WOBBEL;
+
 constexpr int32_t TERM_CONST = 0;
 constexpr int32_t TERM_VAR = 1;
 
