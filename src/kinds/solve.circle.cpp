@@ -195,7 +195,12 @@ int CheckConstValues(Formula* formula) {
     // A fixed variable is read at its upper bound, which both of its bounds agree on.
     const double d = std::sqrt(sqr(TermUpper(t[X1]) - TermUpper(t[X2])) +
                                sqr(TermUpper(t[Y1]) - TermUpper(t[Y2])));
-    if (IsChangeable(t[R]) && SetTermConst(t[R], d)) {
+    // A fixed radius that the distance of fixed points misses can never be met: that is a
+    // contradiction, not a settled formula (settled, it would never be queued again, and the
+    // solve would report a violated formula as solved).
+    const bool radius_fixed = !IsChangeable(t[R]);
+    if ((radius_fixed && std::fabs(d - TermValue(t[R])) >= CIRCLE_EPS) ||
+        (!radius_fixed && SetTermConst(t[R], d))) {
         formula->IsTrue = 0;
         return 1;
     }

@@ -69,7 +69,8 @@ void ChangeVal(Term* term);
 int DeriveCircleBounds(Formula* formula);
 
 // All four coordinates fixed: fixes a changeable radius at their distance and sets IsTrue.
-// 0 settled, 1 the radius could not be fixed, 2 some coordinate is changeable.
+// 0 settled, 1 the radius could not be fixed or is fixed at another value than the distance,
+// 2 some coordinate is changeable.
 int CheckConstValues(Formula* formula);
 
 // Enforces |a - b| <= rho on the intervals of two terms. 1 consistent, 0 a setter refused or an

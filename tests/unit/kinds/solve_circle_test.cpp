@@ -99,19 +99,26 @@ void ExpectBounds(const Variable* v, double lower, double upper) {
 // ---------------------------------------------------------------------------------------------
 // DeriveCircleBounds
 
-// All four coordinates fixed: a free radius is fixed at the distance; a radius that is a number
-// is not compared, and the formula is settled either way.
-TEST_F(CircleTest, FixedPointsFixTheRadiusAndSettleTheFormula) {
+// All four coordinates fixed: a free radius is fixed at the distance and the formula settled.
+// A fixed radius is compared: within 1e-6 of the distance the formula is settled, otherwise it
+// can never hold, which is a contradiction (settled, the solve would report it as solved).
+TEST_F(CircleTest, FixedPointsFixTheRadiusOrContradictIt) {
     Formula* f = Circle5(Fixed("px", 3), Fixed("py", 4), Free("r", 1), Fixed("qx", 0), Fixed("qy", 0));
     EXPECT_EQ(DeriveCircleBounds(f), 0);
     ExpectBounds(V("r"), 5, 5);
     EXPECT_DOUBLE_EQ(V("r")->Value, 5);
     EXPECT_EQ(f->IsTrue, 1);
 
-    NextCase();
-    f = Circle5(Fixed("px", 3), Fixed("py", 4), Num(7), Num(0), Num(0));
-    EXPECT_EQ(DeriveCircleBounds(f), 0);
-    EXPECT_EQ(f->IsTrue, 1);
+    struct Case {
+        double r;
+        int result, is_true;
+    } cases[] = {{5.0000005, 0, 1}, {7, 1, 0}, {5.000002, 1, 0}};
+    for (const Case& c : cases) {
+        NextCase();
+        f = Circle5(Fixed("px", 3), Fixed("py", 4), Num(c.r), Num(0), Num(0));
+        EXPECT_EQ(DeriveCircleBounds(f), c.result) << c.r;
+        EXPECT_EQ(f->IsTrue, c.is_true) << c.r;
+    }
 }
 
 // p R= 10 q with q fixed at (0, 0): the radius layer, then the crossings of the circle with the
