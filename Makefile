@@ -25,6 +25,7 @@ test-asan:
 demo: all
 	$(BUILD)/zenkor < examples/demo.zk
 	$(BUILD)/zenkor < examples/linkage.zk
+	$(BUILD)/zenkor < examples/sizes.zk
 
 bench:
 	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DZENKOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release

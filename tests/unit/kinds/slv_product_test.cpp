@@ -203,6 +203,23 @@ TEST_F(ProductTest, RatioWalk) {
     EXPECT_DOUBLE_EQ(V("x")->Value, 2);
 }
 
+// "=:" with a value just given to z: z is protected like any new value, so the factors meet
+// it (the oldest first); once the solve has relaxed, z goes first again.
+TEST_F(ProductTest, ProtectedResultIsNotChangedFirst) {
+    for (int state : {STATE_NORMAL, STATE_RELAXED}) {
+        NextCase();
+        Formula* f = Product(Free("x", 2), Free("y", 3), Free("z", 12), false);
+        Age({"x", "y", "z"});
+        SetVarIsNewVal(V("z"), 1);
+        State = state;
+        EXPECT_EQ(SolveProduct(f), 1);
+        EXPECT_DOUBLE_EQ(V("z")->Value, state == STATE_RELAXED ? 6 : 12);
+        EXPECT_DOUBLE_EQ(V("x")->Value, state == STATE_RELAXED ? 2 : 4);
+        SetVarIsNewVal(V("z"), 0);
+        State = STATE_NORMAL;
+    }
+}
+
 // Every term stopped by its bounds: the walk ends without meeting z and fails.
 TEST_F(ProductTest, WalkFailsWhenEveryTermHitsItsBound) {
     Formula* f = Product(Bounded("x", 2, 1, 3), Bounded("y", 3, 1, 3), Num(100));
