@@ -13,17 +13,6 @@ namespace zenkor {
 
 namespace {
 
-double TermValue(const Term* term) {
-    return IsVarType(term) ? term->VarRef->Value : term->ConstValue;
-}
-double TermLower(const Term* term) {
-    return IsVarType(term) ? term->VarRef->LowerBound : term->ConstValue;
-}
-double TermUpper(const Term* term) {
-    return IsVarType(term) ? term->VarRef->UpperBound : term->ConstValue;
-}
-bool IsFreeTerm(const Term* term) { return IsVarType(term) && !IsFixedVar(term->VarRef); }
-
 bool HasTerms(const Formula* formula) {
     return formula->Terms != nullptr && formula->NTerms > 0;
 }

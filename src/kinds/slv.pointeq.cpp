@@ -14,16 +14,7 @@ namespace zenkor {
 
 namespace {
 
-double TermValue(const Term* term) {
-    return term->Type == TERM_VAR ? term->VarRef->Value : term->ConstValue;
-}
-double TermLower(const Term* term) {
-    return term->Type == TERM_VAR ? term->VarRef->LowerBound : term->ConstValue;
-}
-double TermUpper(const Term* term) {
-    return term->Type == TERM_VAR ? term->VarRef->UpperBound : term->ConstValue;
-}
-bool IsFixedTerm(const Term* term) { return term->Type != TERM_VAR || IsFixedVar(term->VarRef); }
+bool IsFixedTerm(const Term* term) { return !IsFreeTerm(term); }
 
 struct Interval {
     double lower, upper;

@@ -18,17 +18,6 @@ namespace {
 
 constexpr double INF = INFINITE_BOUND;
 
-double TermValue(const Term* term) {
-    return term->Type == TERM_VAR ? term->VarRef->Value : term->ConstValue;
-}
-double TermLower(const Term* term) {
-    return term->Type == TERM_VAR ? term->VarRef->LowerBound : term->ConstValue;
-}
-double TermUpper(const Term* term) {
-    return term->Type == TERM_VAR ? term->VarRef->UpperBound : term->ConstValue;
-}
-bool IsFreeTerm(const Term* term) { return IsVarType(term) && !IsFixedVar(term->VarRef); }
-
 struct Interval {
     double lower, upper;
 };

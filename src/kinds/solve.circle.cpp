@@ -27,17 +27,7 @@ namespace {
 
 enum TermPosition { X1 = 0, Y1 = 1, R = 2, X2 = 3, Y2 = 4 };
 
-double TermValue(const Term* term) {
-    return term->Type == TERM_VAR ? term->VarRef->Value : term->ConstValue;
-}
-double TermLower(const Term* term) {
-    return term->Type == TERM_VAR ? term->VarRef->LowerBound : term->ConstValue;
-}
-double TermUpper(const Term* term) {
-    return term->Type == TERM_VAR ? term->VarRef->UpperBound : term->ConstValue;
-}
-bool IsChangeable(const Term* term) { return term->Type == TERM_VAR && !IsFixedVar(term->VarRef); }
-bool IsFixed(const Term* term) { return !IsChangeable(term); }
+bool IsFixed(const Term* term) { return !IsFreeTerm(term); }
 bool IsNewValue(const Term* term) { return term->Type == TERM_VAR && term->VarRef->IsNewVal; }
 
 double Distance(Term* const* t) {
@@ -160,7 +150,7 @@ int SolveCircle(Formula* formula) {
     int ways = ((bits & RMODE_POINTS) != 0) + ((bits & RMODE_RADIUS) != 0) +
                ((bits & RMODE_WOBBEL) != 0);
     if (bits & RMODE_RADIUS) {
-        if (IsChangeable(t[R])) {
+        if (IsFreeTerm(t[R])) {
             formula->Variant = CIRCLE_VARIANT_RADIUS;
             if (ways <= 1) return CircleChangeRadius(formula, t);
             if (SaveAlternative != nullptr) SaveAlternative(formula);  // changes the radius
@@ -176,21 +166,21 @@ int SolveCircle(Formula* formula) {
 
     // The nudge goes to the older point, unless the other one could move as well.
     const bool first_older = SearchOlderSide(t[X1], t[Y1], t[X2], t[Y2]);
-    if (first_older && (IsChangeable(t[X1]) || IsChangeable(t[Y1]))) {
-        if (!IsChangeable(t[X2]) && !IsChangeable(t[Y2])) {
-            if (IsChangeable(t[X1])) ChangeVal(t[X1]);
-            if (IsChangeable(t[Y1])) ChangeVal(t[Y1]);
+    if (first_older && (IsFreeTerm(t[X1]) || IsFreeTerm(t[Y1]))) {
+        if (!IsFreeTerm(t[X2]) && !IsFreeTerm(t[Y2])) {
+            if (IsFreeTerm(t[X1])) ChangeVal(t[X1]);
+            if (IsFreeTerm(t[Y1])) ChangeVal(t[Y1]);
         }
     } else {
-        if (IsChangeable(t[X2])) ChangeVal(t[X2]);
-        if (IsChangeable(t[Y2])) ChangeVal(t[Y2]);
+        if (IsFreeTerm(t[X2])) ChangeVal(t[X2]);
+        if (IsFreeTerm(t[Y2])) ChangeVal(t[Y2]);
     }
     return CircleMovePoints(formula, t);
 }
 
 int CheckConstValues(Formula* formula) {
     Term** t = formula->Terms;
-    if (IsChangeable(t[X1]) || IsChangeable(t[Y1]) || IsChangeable(t[X2]) || IsChangeable(t[Y2]))
+    if (IsFreeTerm(t[X1]) || IsFreeTerm(t[Y1]) || IsFreeTerm(t[X2]) || IsFreeTerm(t[Y2]))
         return 2;
     // A fixed variable is read at its upper bound, which both of its bounds agree on.
     const double d = std::sqrt(sqr(TermUpper(t[X1]) - TermUpper(t[X2])) +
@@ -198,7 +188,7 @@ int CheckConstValues(Formula* formula) {
     // A fixed radius that the distance of fixed points misses can never be met: that is a
     // contradiction, not a settled formula (settled, it would never be queued again, and the
     // solve would report a violated formula as solved).
-    const bool radius_fixed = !IsChangeable(t[R]);
+    const bool radius_fixed = !IsFreeTerm(t[R]);
     if ((radius_fixed && std::fabs(d - TermValue(t[R])) >= CIRCLE_EPS) ||
         (!radius_fixed && SetTermConst(t[R], d))) {
         formula->IsTrue = 0;

@@ -15,21 +15,6 @@ namespace zenkor {
 
 namespace {
 
-// Any term through its value: a variable term reads the variable, a constant its value.
-double TermValue(const Term* term) {
-    return IsVarType(term) ? term->VarRef->Value : term->ConstValue;
-}
-
-// A constant term in a variable position behaves as a variable fixed at its value.
-double TermLower(const Term* term) {
-    return IsVarType(term) ? term->VarRef->LowerBound : term->ConstValue;
-}
-double TermUpper(const Term* term) {
-    return IsVarType(term) ? term->VarRef->UpperBound : term->ConstValue;
-}
-
-bool IsFreeTerm(const Term* term) { return IsVarType(term) && !IsFixedVar(term->VarRef); }
-
 // A bound that stands for infinity: exactly INFINITE_BOUND in magnitude (a bound beyond it
 // counts as finite).
 bool IsInfiniteBound(double bound) { return std::fabs(bound) == INFINITE_BOUND; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "store/formula_record.h"
+#include "store/variable_record.h"
 
 namespace zenkor {
 
@@ -16,6 +17,22 @@ constexpr uint32_t NO_FREE_TIME_MARK = 6000000;  // age of a side without a chan
 constexpr int AGE_LIST_ENTRIES = 10;
 constexpr int AGE_LIST_SIZE = AGE_LIST_ENTRIES + 1;  // with the terminator
 using AgeList = int[AGE_LIST_SIZE];
+
+// Any term through its value and bounds: a variable term reads its variable, a constant term
+// behaves as a variable fixed at its value.
+inline double TermValue(const Term* term) {
+    return term->Type == TERM_VAR ? term->VarRef->Value : term->ConstValue;
+}
+inline double TermLower(const Term* term) {
+    return term->Type == TERM_VAR ? term->VarRef->LowerBound : term->ConstValue;
+}
+inline double TermUpper(const Term* term) {
+    return term->Type == TERM_VAR ? term->VarRef->UpperBound : term->ConstValue;
+}
+// A variable term whose bounds lie at least BOUND_EPS apart: one a solver may change.
+inline bool IsFreeTerm(const Term* term) {
+    return term->Type == TERM_VAR && !(term->VarRef->UpperBound - term->VarRef->LowerBound < BOUND_EPS);
+}
 
 int GetTermType(const Term* term);
 bool IsVarType(const Term* term);
