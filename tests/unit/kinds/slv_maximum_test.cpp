@@ -9,27 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
-#include "base/state.h"
-#include "store/formula.h"
-#include "store/queue.h"
-#include "store/variable.h"
+#include "kind_fixture.h"
 
 namespace zenkor {
 namespace {
 
-constexpr double LO = -INFINITE_BOUND;
-constexpr double HI = INFINITE_BOUND;
-
-// A variable term as written: name, value and bounds.
-struct T {
-    std::string name;
-    double value;
-    double lower = LO, upper = HI;
-};
-T Free(const char* name, double v) { return {name, v}; }
-T Bounded(const char* name, double v, double lower, double upper) { return {name, v, lower, upper}; }
-T Fixed(const char* name, double v) { return {name, v, v, v}; }
+using namespace test;
 
 struct Range {
     double lower, upper;
@@ -45,43 +30,10 @@ struct SolveCase {
     std::vector<double> values;        // afterwards, in term order
 };
 
-class MaxTest : public ::testing::Test {
+class MaxTest : public test::KindTest {
 protected:
-    void SetUp() override {
-        Zenkor = Settings{};
-        State = STATE_NORMAL;
-        NextCase();
-    }
-
-    void NextCase() {
-        prefix_ = "c" + std::to_string(case_no_++) + ".";
-        ClearQueue();
-        ResetTimeStamps();
-        ErrorFlagged = 0;
-    }
-
-    Variable* V(const std::string& name) { return VarName2Variable((prefix_ + name).c_str()); }
-
-    // m =Max a1 ... an; the variables get bounds and values first, then every time mark is
-    // reset, so only Age decides who changed last. The formula is not queued.
-    Formula* Max(const std::vector<T>& terms) {
-        Formula* f = NewFormula(FT_MAX, 0);
-        for (const T& t : terms) {
-            Variable* v = V(t.name);
-            EXPECT_EQ(SetVarLowerBound(v, t.lower), 0);
-            EXPECT_EQ(SetVarUpperBound(v, t.upper), 0);
-            EXPECT_EQ(SetValue(v, t.value), 0);
-            AddVarTerm(f, (prefix_ + t.name).c_str());
-        }
-        ResetTimeStamps();
-        ClearQueue();
-        return f;
-    }
-
-    // Stamps the variables in this order: the first is the oldest, the last the youngest.
-    void Age(const std::vector<std::string>& order) {
-        for (const std::string& name : order) EXPECT_EQ(IncVarTimeMark(V(name)), 0);
-    }
+    // m =Max a1 ... an.
+    Formula* Max(const std::vector<T>& terms) { return Build(FT_MAX, terms); }
 
     void ExpectValues(const Formula* f, const std::vector<double>& values, const char* what) {
         ASSERT_EQ(static_cast<size_t>(f->NTerms), values.size()) << what;
@@ -103,8 +55,6 @@ protected:
         }
     }
 
-    std::string prefix_;
-    static inline int case_no_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------

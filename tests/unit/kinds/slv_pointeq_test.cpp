@@ -9,73 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
-#include "base/state.h"
-#include "store/formula.h"
-#include "store/queue.h"
-#include "store/variable.h"
+#include "kind_fixture.h"
 
 namespace zenkor {
 namespace {
 
-constexpr double LO = -INFINITE_BOUND;
-constexpr double HI = INFINITE_BOUND;
+using namespace test;
 
-struct T {
-    const char* name;  // null for a number
-    double value;
-    double lower = LO, upper = HI;
-};
-T Num(double v) { return {nullptr, v}; }
-T Free(const char* name, double v) { return {name, v}; }
-T Bounded(const char* name, double v, double lower, double upper) { return {name, v, lower, upper}; }
 
-class PointEqualTest : public ::testing::Test {
+class PointEqualTest : public test::KindTest {
 protected:
-    void SetUp() override {
-        Zenkor = Settings{};
-        State = STATE_NORMAL;
-        NextCase();
-    }
-
-    void NextCase() {
-        prefix_ = "c" + std::to_string(case_no_++) + ".";
-        ClearQueue();
-        ResetTimeStamps();
-        ErrorFlagged = 0;
-    }
-
-    Variable* V(const char* name) { return VarName2Variable((prefix_ + name).c_str()); }
-
-    Formula* PointEq(T x1, T y1, T x2, T y2) {
-        Formula* f = NewFormula(FT_P_EQ, 0);
-        for (const T& t : {x1, y1, x2, y2}) {
-            if (t.name == nullptr) {
-                AddConstTerm(f, t.value);
-                continue;
-            }
-            Variable* v = V(t.name);
-            EXPECT_EQ(SetVarLowerBound(v, t.lower), 0);
-            EXPECT_EQ(SetVarUpperBound(v, t.upper), 0);
-            EXPECT_EQ(SetValue(v, t.value), 0);
-            AddVarTerm(f, (prefix_ + t.name).c_str());
-        }
-        ClearQueue();
-        return f;
-    }
-
-    void Age(std::vector<const char*> order) {
-        for (const char* name : order) EXPECT_EQ(IncVarTimeMark(V(name)), 0);
-    }
-
-    std::string prefix_;
-    static inline int case_no_ = 0;
+    Formula* PointEq(T x1, T y1, T x2, T y2) { return Build(FT_P_EQ, {x1, y1, x2, y2}); }
 };
-
-void ExpectBounds(const Variable* v, double lower, double upper) {
-    EXPECT_DOUBLE_EQ(v->LowerBound, lower) << v->Name;
-    EXPECT_DOUBLE_EQ(v->UpperBound, upper) << v->Name;
-}
 
 // Each axis gets the intersection of the two intervals; an interval that the other one lies
 // beyond is refused and ends the derivation with a contradiction. A number takes no bound: one

@@ -9,76 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
-#include "base/state.h"
-#include "store/formula.h"
-#include "store/queue.h"
-#include "store/variable.h"
+#include "kind_fixture.h"
 
 namespace zenkor {
 namespace {
 
-constexpr double LO = -INFINITE_BOUND;
-constexpr double HI = INFINITE_BOUND;
+using namespace test;
 
-struct T {
-    const char* name;  // null for a number
-    double value;
-    double lower = LO, upper = HI;
-};
-T Num(double v) { return {nullptr, v}; }
-T Free(const char* name, double v) { return {name, v}; }
-T Bounded(const char* name, double v, double lower, double upper) { return {name, v, lower, upper}; }
-T Fixed(const char* name, double v) { return {name, v, v, v}; }
 
-class ProductTest : public ::testing::Test {
+class ProductTest : public test::KindTest {
 protected:
-    void SetUp() override {
-        Zenkor = Settings{};
-        State = STATE_NORMAL;
-        NextCase();
-    }
-
-    void NextCase() {
-        prefix_ = "c" + std::to_string(case_no_++) + ".";
-        ClearQueue();
-        ResetTimeStamps();
-        ErrorFlagged = 0;
-    }
-
-    Variable* V(const char* name) { return VarName2Variable((prefix_ + name).c_str()); }
-
     // x y z; plain is "=", otherwise "=:".
     Formula* Product(T x, T y, T z, bool plain = true) {
-        Formula* f = NewFormula(FT_PRODUCT, 0);
-        for (const T& t : {x, y, z}) {
-            if (t.name == nullptr) {
-                AddConstTerm(f, t.value);
-                continue;
-            }
-            Variable* v = V(t.name);
-            EXPECT_EQ(SetVarLowerBound(v, t.lower), 0);
-            EXPECT_EQ(SetVarUpperBound(v, t.upper), 0);
-            EXPECT_EQ(SetValue(v, t.value), 0);
-            AddVarTerm(f, (prefix_ + t.name).c_str());
-        }
-        f->ModeBits = plain ? PRODUCT_PLAIN : 0;
-        ClearQueue();
-        return f;
+        return Build(FT_PRODUCT, {x, y, z}, plain ? PRODUCT_PLAIN : 0);
     }
-
-    void Age(std::vector<const char*> order) {
-        for (const char* name : order) EXPECT_EQ(IncVarTimeMark(V(name)), 0);
-    }
-
-    std::string prefix_;
-    static inline int case_no_ = 0;
 };
-
-void ExpectBounds(const Variable* v, double lower, double upper) {
-    EXPECT_DOUBLE_EQ(v->LowerBound, lower) << v->Name;
-    EXPECT_DOUBLE_EQ(v->UpperBound, upper) << v->Name;
-}
 
 // ---------------------------------------------------------------------------------------------
 // DeriveProductBounds

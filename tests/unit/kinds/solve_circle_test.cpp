@@ -10,29 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
-#include "base/state.h"
-#include "store/formula.h"
-#include "store/queue.h"
+#include "kind_fixture.h"
 #include "store/term.h"
-#include "store/variable.h"
 
 namespace zenkor {
 namespace {
 
-constexpr double LO = -INFINITE_BOUND;
-constexpr double HI = INFINITE_BOUND;
-
-// A term of the formula as written: a number, or a variable with value and bounds.
-struct T {
-    const char* name;  // null for a number
-    double value;
-    double lower = LO, upper = HI;
-};
-T Num(double v) { return {nullptr, v}; }
-T Free(const char* name, double v) { return {name, v}; }
-T Bounded(const char* name, double v, double lower, double upper) { return {name, v, lower, upper}; }
-T Fixed(const char* name, double v) { return {name, v, v, v}; }
+using namespace test;
 
 int SavedAlternatives = 0;
 std::vector<int> SavedVariants;
@@ -41,60 +25,28 @@ void CountAlternative(Formula* formula) {
     SavedVariants.push_back(formula->Variant);
 }
 
-class CircleTest : public ::testing::Test {
+class CircleTest : public test::KindTest {
 protected:
     void SetUp() override {
-        Zenkor = Settings{};
-        State = STATE_NORMAL;
+        KindTest::SetUp();
         if (UnsolveableVar == nullptr) InitSolveCircle();
         SaveAlternative = CountAlternative;
-        NextCase();
+        SavedAlternatives = 0;
+        SavedVariants.clear();
     }
     void TearDown() override { SaveAlternative = nullptr; }
 
     void NextCase() {
-        prefix_ = "c" + std::to_string(case_no_++) + ".";
-        ClearQueue();
-        ResetTimeStamps();
-        ErrorFlagged = 0;
+        KindTest::NextCase();
         SavedAlternatives = 0;
         SavedVariants.clear();
     }
 
-    Variable* V(const char* name) { return VarName2Variable((prefix_ + name).c_str()); }
-
-    // x1 y1 r x2 y2 with the given modes; variables get their bounds and values first.
+    // x1 y1 r x2 y2 with the given modes.
     Formula* Circle5(T x1, T y1, T r, T x2, T y2, uint32_t modes = RMODE_POINTS | RMODE_RADIUS) {
-        Formula* f = NewFormula(FT_R_EQ, 0);
-        for (const T& t : {x1, y1, r, x2, y2}) {
-            if (t.name == nullptr) {
-                AddConstTerm(f, t.value);
-                continue;
-            }
-            Variable* v = V(t.name);
-            EXPECT_EQ(SetVarLowerBound(v, t.lower), 0);
-            EXPECT_EQ(SetVarUpperBound(v, t.upper), 0);
-            EXPECT_EQ(SetValue(v, t.value), 0);
-            AddVarTerm(f, (prefix_ + t.name).c_str());
-        }
-        f->ModeBits = modes;
-        ClearQueue();
-        return f;
+        return Build(FT_R_EQ, {x1, y1, r, x2, y2}, modes);
     }
-
-    // Stamps the variables in this order, so the first is the oldest changed one.
-    void Age(std::vector<const char*> order) {
-        for (const char* name : order) EXPECT_EQ(IncVarTimeMark(V(name)), 0);
-    }
-
-    std::string prefix_;
-    static inline int case_no_ = 0;
 };
-
-void ExpectBounds(const Variable* v, double lower, double upper) {
-    EXPECT_NEAR(v->LowerBound, lower, 1e-9) << v->Name;
-    EXPECT_NEAR(v->UpperBound, upper, 1e-9) << v->Name;
-}
 
 // ---------------------------------------------------------------------------------------------
 // DeriveCircleBounds
