@@ -11,6 +11,7 @@
 #include "engine/solve.h"
 #include "messages/fork.h"
 #include "messages/message.h"
+#include "messages/statistics.h"
 #include "shell/timer.h"
 
 namespace zenkor {
@@ -18,7 +19,6 @@ namespace zenkor {
 namespace {
 
 alignas(8) unsigned char ValuesMessage[MSG_BUFFER_SIZE];
-int32_t SolutionTime = 0;  // microseconds, the statistics' SolutionTime
 
 }  // namespace
 
@@ -41,9 +41,7 @@ void SendValues(int quality, int nvquality) {
         Exit(1);
     }
     WatchFree(answer);
-    SolutionTime += static_cast<int32_t>(GetTime() - start);
+    Statistics.SolutionTime += static_cast<int32_t>(GetTime() - start);
 }
-
-int32_t GetSolutionTime() { return SolutionTime; }
 
 }  // namespace zenkor

@@ -17,6 +17,7 @@
 #include "kinds/solve.circle.h"
 #include "kinds/solve.linear.h"
 #include "messages/fork.h"
+#include "messages/statistics.h"
 #include "shell/main.h"
 #include "shell/printformula.h"
 #include "shell/reader.h"
@@ -246,6 +247,7 @@ int SolveSearch() {
     if (Zenkor.PrintTimes) {
         printf("Starting: ");
         PrintTime();
+        RequestStatistics();
     }
     ResetQueueStatistics();
     ResetSolution();
@@ -289,6 +291,7 @@ int SolveSearch() {
     State = STATE_NORMAL;
     ClearNewValueMarks();
     ErrorFlagged = 0;
+    RequestStatistics();
     return result;
 }
 

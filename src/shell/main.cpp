@@ -16,6 +16,7 @@
 #include "base/diagnostics.h"
 #include "base/exit.h"
 #include "base/settings.h"
+#include "messages/statistics.h"
 #include "shell/reader.h"
 #include "shell/scanner.h"
 #include "store/variable.h"
@@ -97,7 +98,7 @@ int NiceIncrement(const char* value) {
 void StartUp(int argc, char** argv) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     InitSettings();
-    // InitStatistics();  -- the statistics record is initialised here once it exists
+    InitStatistics();
     if (const char* nice_value = std::getenv("ZENKORNICE")) {
         // A refused priority change is no reason not to run.
         if (nice(NiceIncrement(nice_value)) == -1) {}

@@ -19,8 +19,9 @@ extern SolverEntry Solver;
 int Main(int argc, char** argv);
 
 // The start-up steps before the command loop: seeds the random generator, sets the settings to
-// their initial values, applies "ZENKORNICE", reads the one optional argument ("-h" prints the
-// usage text and exits with 0), writes the banner and installs the signal handlers.
+// their initial values, records the stack base of the statistics, applies "ZENKORNICE", reads
+// the one optional argument ("-h" prints the usage text and exits with 0), writes the banner
+// and installs the signal handlers.
 void StartUp(int argc, char** argv);
 
 // The priority increment that a "ZENKORNICE" value asks for: its leading decimal integer, 0
