@@ -18,16 +18,13 @@ namespace {
 
 TextBuffer ConstText = {};
 
-inline bool IsChangeable(const Term* term) {
-    return term->Type == TERM_VAR && !IsFixedVar(term->VarRef);
-}
 
 // The age of a side: its youngest changeable term, NO_FREE_TIME_MARK when it has none.
 uint32_t SideAge(const Term* a, const Term* b) {
     bool any = false;
     uint32_t age = 0;
     for (const Term* term : {a, b}) {
-        if (!IsChangeable(term)) continue;
+        if (!IsFreeTerm(term)) continue;
         const uint32_t mark = GetTermTimeMark(term);
         if (!any || mark > age) age = mark;
         any = true;
@@ -42,10 +39,6 @@ void TraceTermChange(const Variable* var, const char* op, double value) {
 
 }  // namespace
 
-int GetTermType(const Term* term) { return term->Type; }
-bool IsVarType(const Term* term) { return term->Type == TERM_VAR; }
-const char* GetTermName(const Term* term) { return term->VarRef->Name; }
-int GetTermIsNewVal(const Term* term) { return term->VarRef->IsNewVal; }
 
 const char* ValueString(const Term* term) {
     if (term->Type == TERM_VAR) return VarValueString(term->VarRef);
@@ -117,14 +110,6 @@ int SetUpperBound(Term* term, double bound) {
         return 1;
     }
     return term->Type == TERM_VAR ? SetVarUpperBound(term->VarRef, bound) : 0;
-}
-
-uint32_t GetTermTimeMark(const Term* term) {
-    if (term->Type != TERM_VAR) return FIXED_TIME_MARK;
-    const Variable* var = term->VarRef;
-    if (IsFixedVar(var)) return FIXED_TIME_MARK;
-    if (var->IsNewVal && State != 1) return FIXED_TIME_MARK;
-    return var->TimeMark;
 }
 
 bool SearchOlderSide(const Term* a, const Term* b, const Term* c, const Term* d) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/state.h"
 #include "store/formula_record.h"
 #include "store/variable_record.h"
 
@@ -34,10 +35,10 @@ inline bool IsFreeTerm(const Term* term) {
     return term->Type == TERM_VAR && !(term->VarRef->UpperBound - term->VarRef->LowerBound < BOUND_EPS);
 }
 
-int GetTermType(const Term* term);
-bool IsVarType(const Term* term);
-const char* GetTermName(const Term* term);
-int GetTermIsNewVal(const Term* term);
+inline int GetTermType(const Term* term) { return term->Type; }
+inline bool IsVarType(const Term* term) { return term->Type == TERM_VAR; }
+inline const char* GetTermName(const Term* term) { return term->VarRef->Name; }
+inline int GetTermIsNewVal(const Term* term) { return term->VarRef->IsNewVal; }
 
 // Any term as text: a variable term as VarValueString, a constant with "%.2f" and trailing
 // zeros stripped; the text lives in a module buffer valid until the next call.
@@ -58,7 +59,12 @@ int SetUpperBound(Term* term, double bound);
 
 // The age of a term: FIXED_TIME_MARK for a constant, a fixed variable and (unless the solve
 // has relaxed) a user-given new value; otherwise the variable's TimeMark.
-uint32_t GetTermTimeMark(const Term* term);
+inline uint32_t GetTermTimeMark(const Term* term) {
+    if (!IsFreeTerm(term)) return FIXED_TIME_MARK;
+    const Variable* var = term->VarRef;
+    if (var->IsNewVal && State != STATE_RELAXED) return FIXED_TIME_MARK;
+    return var->TimeMark;
+}
 
 // True when side (a, b) is at least as old as side (c, d); a side's age is the youngest of its
 // changeable (variable, not fixed) terms, NO_FREE_TIME_MARK if it has none.

@@ -105,8 +105,6 @@ void SetVarIsNewVal(Variable* var, int flag) { var->IsNewVal = static_cast<uint8
 void HideVar(Variable* var) { var->Hidden = 1; }
 void PrivateVar(Variable* var) { var->Private = 1; }
 
-bool IsFixedVar(const Variable* var) { return var->UpperBound - var->LowerBound < BOUND_EPS; }
-
 void AddDependentFormulaToVar(Variable* var, Formula* formula) {
     const uint32_t n = var->NDependents;
     if (var->Dependents == nullptr) {

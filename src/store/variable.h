@@ -32,7 +32,7 @@ void HideVar(Variable* var);
 void PrivateVar(Variable* var);
 
 // True when UpperBound - LowerBound < BOUND_EPS.
-bool IsFixedVar(const Variable* var);
+inline bool IsFixedVar(const Variable* var) { return var->UpperBound - var->LowerBound < BOUND_EPS; }
 
 // Appends the formula to Dependents (duplicates kept, order kept).
 void AddDependentFormulaToVar(Variable* var, Formula* formula);
