@@ -9,6 +9,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "base/settings.h"
 #include "shell/reader.h"
@@ -33,6 +34,46 @@ bool IsShownVar(const Variable* var) {
 }
 
 namespace {
+
+// The solution lines are many and short: they are formatted by hand into a fixed block and
+// reach standard output in a few large writes instead of a formatted write per line.
+class SolutionText {
+public:
+    void Put(const char* text, size_t n) {
+        if (length_ + n > sizeof(block_)) {
+            Flush();
+            if (n > sizeof(block_)) {  // a name longer than the block goes out by itself
+                fwrite(text, 1, n, stdout);
+                return;
+            }
+        }
+        memcpy(block_ + length_, text, n);
+        length_ += n;
+    }
+    void Put(const char* text) { Put(text, strlen(text)); }
+    void Put(int value) {
+        char digits[12];  // "-2147483648"
+        char* end = digits + sizeof(digits);
+        char* p = end;
+        // Negative values are turned into digits through their unsigned magnitude, which also
+        // holds INT_MIN.
+        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+        do {
+            *--p = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) *--p = '-';
+        Put(p, static_cast<size_t>(end - p));
+    }
+    void Flush() {
+        if (length_ > 0) fwrite(block_, 1, length_, stdout);
+        length_ = 0;
+    }
+
+private:
+    char block_[1 << 16];
+    size_t length_ = 0;
+};
 
 // Term `index` of the formula, or null past its end.
 const Term* TermAt(const Formula* formula, int index) {
@@ -148,16 +189,28 @@ char OrMark(const Formula* formula) {
 }  // namespace
 
 void PrintValues() {
+    static SolutionText out;  // 64 KiB: kept off the stack
     for (const Variable* var = Variables; var != nullptr; var = var->Next) {
         if (!IsShownVar(var)) continue;
         const int rounded = RoundValue(var->Value);
         if ((var->NEval > 0 && rounded != var->StartValue) || var->IsNewVal) {
-            printf("~%s %d\n", var->Name, rounded);
+            out.Put("~", 1);
+            out.Put(var->Name);
+            out.Put(" ", 1);
+            out.Put(rounded);
+            out.Put("\n", 1);
         } else if (Zenkor.Verbose != 0) {
-            printf(" %s [%d] (%d)\n", var->Name, rounded, var->NEval);
+            out.Put(" ", 1);
+            out.Put(var->Name);
+            out.Put(" [", 2);
+            out.Put(rounded);
+            out.Put("] (", 3);
+            out.Put(var->NEval);
+            out.Put(")\n", 2);
         }
     }
-    fputs("end\n", stdout);
+    out.Put("end\n", 4);
+    out.Flush();
     fflush(stdout);
 }
 
