@@ -26,18 +26,18 @@ int LowerArgumentsTo(Formula* formula, double value) {
     return 0;
 }
 
-// m has been set to its lower bound b above every free argument: the oldest argument that
-// takes b carries the maximum. 1 success, 0 none did.
+// m has been set to its lower bound b above every free argument: an argument has to stand at
+// b. A fixed argument there (the bound came from it) carries the maximum already, and no free
+// argument is moved, least of all a value the client has just given. Otherwise the oldest
+// argument that takes b carries it. 1 success, 0 none did.
 int RaiseAnArgumentTo(Formula* formula, const AgeList& ages, double b) {
     Term* const* terms = formula->Terms;
+    for (int i = 1; i < formula->NTerms; ++i) {
+        if (!IsFreeTerm(terms[i]) && TermValue(terms[i]) >= b - BOUND_EPS) return 1;
+    }
     for (int k = 0; k < AGE_LIST_ENTRIES && ages[k] != -1; ++k) {
         if (ages[k] == 0) continue;
         if (SetTermValue(terms[ages[k]], b) == 0) return 1;
-    }
-    // A fixed argument at b (the lower bound came from it) carries the maximum already; no free
-    // argument has to move, and failing would reject a formula that holds.
-    for (int i = 1; i < formula->NTerms; ++i) {
-        if (!IsFreeTerm(terms[i]) && TermValue(terms[i]) >= b - BOUND_EPS) return 1;
     }
     return 0;
 }

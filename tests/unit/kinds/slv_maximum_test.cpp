@@ -181,6 +181,9 @@ TEST_F(MaxTest, HeldUpMRaisesTheOldestArgumentThatTakesItsBound) {
         // m's lower bound comes from c; once m is down at 5 the formula holds as it stands.
         {"fixed argument at the bound", {Bounded("m", 6, 5, HI), Bounded("a", 2, 0, 3),
          Fixed("c", 5)}, {"m", "a"}, false, 1, {5, 2, 5}},
+        // ... and a free argument that could take the bound is not moved for nothing.
+        {"fixed argument carries it", {Bounded("m", 6, 5, HI), Free("a", 2), Fixed("c", 5)},
+         {"m", "a"}, false, 1, {5, 2, 5}},
     });
 }
 
