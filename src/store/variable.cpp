@@ -55,6 +55,19 @@ void FeedConvergenceTest(double delta) {
     NoSumDelta = 0;
 }
 
+// A bound about to tighten by `change`. Only a change that is effective queues the formulas
+// of the variable again: more than BOUND_EPS and more than BOUND_REL_EPS of the interval's
+// width, so that propagation around a cycle whose steps shrink ever more slowly (a bound
+// creeping toward a limit) stops. Effective changes enter the convergence test like value
+// changes, so that a cycle creeping in big steps relaxes and gives up the branch as a value
+// cycle does.
+void NoteBoundChange(Variable* var, double change) {
+    if (change <= BOUND_EPS || change <= BOUND_REL_EPS * (var->UpperBound - var->LowerBound)) return;
+    PushVariable(var, REASON_BOUND);
+    if (DoConvergenceCheck == -1) DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
+    if (DoConvergenceCheck == 1) FeedConvergenceTest(change);
+}
+
 }  // namespace
 
 Variable* VarName2Variable(const char* name) {
@@ -215,7 +228,7 @@ int SetVarNearestValue(Variable* var, double value) {
 
 int SetVarLowerBound(Variable* var, double bound) {
     if (bound <= var->LowerBound) return 0;
-    if (bound - var->LowerBound > BOUND_EPS) PushVariable(var, REASON_BOUND);
+    NoteBoundChange(var, bound - var->LowerBound);
     var->LowerBound = bound;
     if (var->Value < bound) return SetValue(var, bound);
     return 0;
@@ -223,7 +236,7 @@ int SetVarLowerBound(Variable* var, double bound) {
 
 int SetVarUpperBound(Variable* var, double bound) {
     if (bound >= var->UpperBound) return 0;
-    if (var->UpperBound - bound > BOUND_EPS) PushVariable(var, REASON_BOUND);
+    NoteBoundChange(var, var->UpperBound - bound);
     var->UpperBound = bound;
     if (var->Value > bound) return SetValue(var, bound);
     return 0;

@@ -10,6 +10,7 @@ namespace zenkor {
 struct Formula;
 
 constexpr double BOUND_EPS = 1e-6;          // slack of every bound test; fixed below this width
+constexpr double BOUND_REL_EPS = 1e-9;      // a bound change below this part of the width is not news
 constexpr double INFINITE_BOUND = 1e7;      // bounds of this magnitude stand for infinity
 constexpr uint32_t MAX_TIME_MARK = 5999000; // the largest time mark the counter may reach
 

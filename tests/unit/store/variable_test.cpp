@@ -257,6 +257,29 @@ TEST(Variable, TighteningBoundsPushesAndMovesValue) {
     EXPECT_EQ(v->Value, 6.0);
 }
 
+// A bound change counts only when it is more than 1e-9 of the interval's width: a bound on an
+// interval 2e7 wide that creeps by 0.001 queues nothing. A change that counts feeds the
+// convergence test as a value change does: steps that do not shrink fail it.
+TEST(Variable, BoundChangesCountRelativeToTheWidthAndFeedConvergence) {
+    Variable* v = VarName2Variable("v");
+    Formula f = MakeFormula();
+    f.OrRoot = &f;
+    AddDependentFormulaToVar(v, &f);
+    EXPECT_EQ(SetVarUpperBound(v, INFINITE_BOUND - 0.001), 0);
+    EXPECT_TRUE(QueueIsEmpty());
+    EXPECT_EQ(SetVarLowerBound(v, -10), 0);  // far more than the width's part: queued
+    EXPECT_EQ(f.QueueReason, REASON_BOUND);
+    ClearQueue();
+
+    Formula current = MakeFormula();
+    StartSolving(&current);
+    ResetConvergenceTest();
+    double lower = -10;
+    for (int i = 0; i < 8; i++) ASSERT_EQ(SetVarLowerBound(v, lower += 0.5), 0);  // two windows
+    EXPECT_EQ(ConvergenceTestFailed(), 1);
+    ClearQueue();
+}
+
 TEST(Variable, NearestValueClampsBeyondTheSlack) {
     Variable* v = VarName2Variable("v");
     v->LowerBound = 0;
