@@ -221,6 +221,12 @@ void DeleteVariableByName(const char* name) {
 int ReadNumber(const char* text) {
     // Adding 0.0 turns the -0 of a sign before a zero into 0, so that no "-0" is listed.
     const double value = Shell.sign * NumberValue(text) + 0.0;
+    // A number beyond the range of a double would read as infinity and poison every value and
+    // bound it reaches: the line is in error instead, and nothing of it is applied.
+    if (!std::isfinite(value)) {
+        dbprintf(stderr, "ERROR: Number out of range: %.16s... (%zu digits).\n", text, strlen(text));
+        return 1;
+    }
     switch (Shell.Mode) {
         case ARG_FORMULA:
             if (TakesTerms()) AddConstTerm(Shell.Formula, value);
