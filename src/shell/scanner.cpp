@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/diagnostics.h"
@@ -346,6 +347,13 @@ void ImportFile(const char* name) {
         Exit(1);
     }
     int fd = open(name, O_RDONLY);
+    // A directory opens but cannot be read: it is refused like a name that cannot be opened,
+    // rather than ending the session at the first read.
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         std::fprintf(stderr, "ERROR: Could not open %s.\n", name);
         return;  // stays in SC_IMPORT: a further name on the line is tried in turn
