@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/exit.h"
 #include "base/settings.h"
 #include "shell/reader.h"
 #include "store/formula.h"
@@ -211,7 +212,7 @@ void PrintValues() {
     }
     out.Put("end\n", 4);
     out.Flush();
-    fflush(stdout);
+    FlushOutput();
 }
 
 void ListValues() {

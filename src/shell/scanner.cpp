@@ -377,7 +377,7 @@ void EndImport() {
 void EndLine() {
     Shell.lineno += 1;
     if (ShowPrompt) std::printf("%s", PROMPT);
-    std::fflush(stdout);
+    FlushOutput();
     Shell.Mode = ARG_NONE;
     Condition = SC_COMMAND;
 }
