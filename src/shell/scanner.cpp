@@ -246,6 +246,21 @@ void CloseSource(InputSource& source) {
     source = InputSource{};
 }
 
+// A CR directly before an LF belongs to the line end (files saved with CRLF line ends): such
+// CRs among the bytes read from `from` on are dropped in one pass. A CR that ended the bytes
+// read before is looked at again, as its LF may only now have arrived; no line reaches the
+// scanner before its LF, so that CR is still unscanned.
+void DropCarriageReturns(InputSource& source, std::size_t from) {
+    if (from > source.Pos && source.Data[from - 1] == '\r') from -= 1;
+    std::size_t kept = from;
+    for (std::size_t i = from; i < source.End; i++) {
+        if (source.Data[i] == '\r' && i + 1 < source.End && source.Data[i + 1] == '\n') continue;
+        source.Data[kept++] = source.Data[i];
+    }
+    source.End = kept;
+    if (source.Searched > from) source.Searched = from;
+}
+
 // Reads more input behind End: the scanned part is dropped first, and the buffer doubles when
 // the unscanned part fills it.
 void Refill(InputSource& source) {
@@ -266,7 +281,9 @@ void Refill(InputSource& source) {
     } while (got < 0 && errno == EINTR);
     if (got < 0) ScannerFatal("input in flex scanner failed");
     if (got == 0) source.AtEof = true;
+    const std::size_t old_end = source.End;
     source.End += static_cast<std::size_t>(got);
+    DropCarriageReturns(source, old_end);
 }
 
 // Bytes from Pos through the next newline, or to the end of the source when no newline
