@@ -19,8 +19,11 @@ Formula* Constraints = nullptr;
 Formula* LastConstraint = nullptr;
 int32_t FormulaNo = 1;
 TrieElement* FormulaTrie = nullptr;
+int32_t FormulaNumberLimit = MAX_FORMULA_NUMBER;
 
 namespace {
+
+int32_t ReuseCursor = 1;  // where the search for a free number goes on
 
 // Refuses the append when the formula is full; the message is written once per formula.
 bool RefuseTerm(Formula* formula) {
@@ -44,12 +47,27 @@ void AppendTerm(Formula* formula, Term* term) {
     formula->Terms[formula->NTerms] = nullptr;
 }
 
+// Below the limit numbers are handed out in sequence and never twice, so a solver's formula
+// numbers mean the same for the whole of a session that stays below it. At the limit, the
+// numbers of deleted formulas are handed out again, searched from where the last search
+// stopped. 0 when every number is taken.
+int32_t NextFormulaNumber() {
+    if (FormulaNo <= FormulaNumberLimit) return FormulaNo++;
+    for (int32_t tried = 0; tried < FormulaNumberLimit; tried++) {
+        if (ReuseCursor < 1 || ReuseCursor > FormulaNumberLimit) ReuseCursor = 1;
+        const int32_t number = ReuseCursor++;
+        if (GetTrieElement(FormulaTrie, number) == nullptr) return number;
+    }
+    return 0;
+}
+
 }  // namespace
 
 Formula* NewSubFormula(FormulaType type, int weight) {
-    if (FormulaNo > MAX_FORMULA_NUMBER) {
+    const int32_t number = NextFormulaNumber();
+    if (number == 0) {
         fflush(stdout);
-        fprintf(stderr, "Too many formulas: no formula number left (at most %d)\n", MAX_FORMULA_NUMBER);
+        fprintf(stderr, "Too many formulas: no formula number left (at most %d)\n", FormulaNumberLimit);
         return nullptr;
     }
     Formula* formula = static_cast<Formula*>(WatchMalloc(sizeof(Formula)));
@@ -58,8 +76,7 @@ Formula* NewSubFormula(FormulaType type, int weight) {
     formula->Next = formula->Prev = formula->QueueNext = formula->OrNext = formula->OrRoot = nullptr;
     formula->Type = type;
     formula->Weight = static_cast<uint8_t>(weight);
-    formula->Number = static_cast<uint16_t>(FormulaNo);
-    FormulaNo += 1;
+    formula->Number = static_cast<uint16_t>(number);
     Zenkor.NFormulas += 1;
     InsertTrieElement(&FormulaTrie, formula->Number, formula);
     return formula;

@@ -1,8 +1,9 @@
 // Formulas: creation, numbering and the list `Constraints` of top-level formulas in creation
 // order; OR alternatives are reached through OrNext only. Every formula is in the number index
-// `FormulaTrie` under its Number. Formula numbers run from 1 to MAX_FORMULA_NUMBER and are not
-// handed out twice; snapshots end their formula records with the mark 65000, so no formula may
-// carry that number or a larger one.
+// `FormulaTrie` under its Number. Formula numbers run from 1 to MAX_FORMULA_NUMBER; they are
+// handed out in sequence, and only once the sequence has reached the limit are the numbers of
+// deleted formulas handed out again. Snapshots end their formula records with the mark 65000,
+// so no formula may carry that number or a larger one.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,7 @@ extern Formula* Constraints;     // head of the top-level formulas
 extern Formula* LastConstraint;  // tail
 extern int32_t FormulaNo;        // the next number to hand out, from 1
 extern TrieElement* FormulaTrie; // number -> formula
+extern int32_t FormulaNumberLimit;  // MAX_FORMULA_NUMBER; lower only in tests of the reuse
 
 // A formula in no list, numbered and entered in the index; Zenkor.NFormulas += 1. Returns
 // null, writing a message to standard error, when the numbers are exhausted.

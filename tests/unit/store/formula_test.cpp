@@ -93,26 +93,38 @@ TEST(Formula, TwoHundredFiftySixthTermIsRefused) {
 }
 
 // Numbers stop below the snapshot end mark 65000; the refusal changes nothing.
-TEST(Formula, NumbersAreExhaustedBeforeTheSnapshotEndMark) {
+// Numbers go up to the limit in sequence, and the largest stays below the snapshots' end mark
+// 65000. At the limit, the numbers of deleted formulas are handed out again, the search going
+// on from the last one; only with every number taken is a formula refused, with a message.
+TEST(Formula, NumbersAreReusedOnlyAtTheLimit) {
     Formula* f = NewFormula(FT_EQ, 0);
     FormulaNo = MAX_FORMULA_NUMBER;
     Formula* last = NewFormula(FT_EQ, 0);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->Number, 64999);
+    EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 2);  // 2 .. 64998 were never taken
+    EXPECT_EQ(FormulaNo2Formula(1), f);
+    EXPECT_EQ(FormulaNo2Formula(64999), last);
+
+    // A small limit, as in a long session: 1 .. 4 taken, then 2 and 4 deleted.
+    FormulaNumberLimit = 4;
+    FormulaNo = 3;
+    EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 3);
+    EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 4);
+    for (int32_t n : {2, 4}) RemoveFormulaFromIndex(FormulaNo2Formula(n));
+    Formula* g = NewFormula(FT_EQ, 0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Number, 4);  // the search goes on behind 2, the number handed out last
+    EXPECT_EQ(NewSubFormula(FT_EQ, 0)->Number, 2);
     const int nformulas = Zenkor.NFormulas;
     testing::internal::CaptureStderr();
     EXPECT_EQ(NewFormula(FT_EQ, 0), nullptr);
     EXPECT_EQ(NewOrFormula(f, FT_EQ, 1), nullptr);
-    EXPECT_EQ(NewSubFormula(FT_EQ, 0), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Too many formulas"), std::string::npos);
     EXPECT_EQ(Zenkor.NFormulas, nformulas);
-    EXPECT_EQ(LastConstraint, last);
     EXPECT_EQ(f->OrNext, nullptr);
-    EXPECT_EQ(FormulaNo, 65000);
-    EXPECT_EQ(FormulaNo2Formula(1), f);
-    EXPECT_EQ(FormulaNo2Formula(64999), last);
-    EXPECT_EQ(FormulaNo2Formula(65000 & 0xFFFF), nullptr);
+    FormulaNumberLimit = MAX_FORMULA_NUMBER;
 }
 
 TEST(Formula, RenumberMovesTheIndexEntry) {
