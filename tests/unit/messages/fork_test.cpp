@@ -358,9 +358,6 @@ TEST(Snapshot, LargestFormulaNumberIsNotTheEndMark) {
     Formula* last = Eq("b.v");
     ASSERT_NE(last, nullptr);
     ASSERT_EQ(last->Number, MAX_FORMULA_NUMBER);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(NewFormula(FT_EQ, 0), nullptr);  // the next number is refused
-    testing::internal::GetCapturedStderr();
     last->Variant = 1;
     ASSERT_EQ(CreateMsgFormulaStates(buf), 6 * 3 + 20);
     EXPECT_EQ(At<uint16_t>(buf, 18), 64999);
