@@ -1,11 +1,11 @@
-# Thin wrapper around CMake: make | make test | make demo | make bench
+# Thin wrapper around CMake: make | make test | make demo | make bench | make install
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all test test-normal test-asan demo bench clean
+.PHONY: all test test-normal test-asan demo bench install clean
 
 all:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR)
@@ -26,11 +26,17 @@ demo: all
 	$(BUILD)/zenkor < examples/demo.zk
 	$(BUILD)/zenkor < examples/linkage.zk
 	$(BUILD)/zenkor < examples/sizes.zk
+	$(BUILD)/zenkor < examples/triangle.zk
 
 bench:
 	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DZENKOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	cmake --build $(BENCH_BUILD) --target run_bench
+
+# The program and its manual page, under PREFIX (default: the build's install prefix,
+# /usr/local unless configured otherwise): make install PREFIX=$HOME/.local
+install: all
+	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
