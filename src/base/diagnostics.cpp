@@ -72,4 +72,11 @@ char* RemoveTailingZeros(char* text) {
     return text;
 }
 
+void ResetDiagnostics() {
+    offset = 0;
+    if (Msg != StaticMsg) WatchFree(Msg);
+    Msg = StaticMsg;
+    MsgSize = MSG_SIZE;
+}
+
 }  // namespace zenkor

@@ -10,6 +10,9 @@ namespace zenkor {
 // pending text goes to that piece's stream and the stream is flushed.
 void dbprintf(FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Drops held-back text, as at start-up.
+void ResetDiagnostics();
+
 // Strips trailing zeros of a decimal number and a trailing point, in place: 2.50 -> 2.5.
 char* RemoveTailingZeros(char* text);
 

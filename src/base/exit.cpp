@@ -21,8 +21,11 @@ int OutputFailed() {
 
 }  // namespace
 
+void (*ExitHook)(int code) = nullptr;
+
 void Exit(int code) {
     if (OutputFailed() && code == 0) code = 1;
+    if (ExitHook != nullptr) ExitHook(code);
     std::exit(code);
 }
 

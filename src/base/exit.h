@@ -6,6 +6,10 @@ namespace zenkor {
 
 extern int pid;  // number of this process among cooperating solvers; always 0 here
 
+// A driver that runs sessions inside one process (the fuzz target) sets this: Exit then calls
+// it instead of ending the process. It must not return.
+extern void (*ExitHook)(int code);
+
 // Ends the process with the code (buffered standard output is flushed). Output that could not
 // be written (a full disk, a closed descriptor) is reported on standard error and turns a code
 // of 0 into 1. Also a signal handler.

@@ -117,4 +117,11 @@ void SendTask(int dest) {
 
 void ReceiveTask(unsigned char* message) { PushTaskPointer(message); }
 
+void ResetTaskQueue() {
+    unsigned char* block = nullptr;
+    while (PopTaskPointer(&block)) WatchFree(block);
+    CurrentLoad = MaxElems = PushNo = PopNo = 0;
+    Initialized = 0;
+}
+
 }  // namespace zenkor

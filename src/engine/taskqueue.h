@@ -27,6 +27,9 @@ extern int32_t PopNo;        // tasks taken
 
 void InitTaskQueue();
 
+// Frees every queued task block; the counters are as at start-up.
+void ResetTaskQueue();
+
 // Saves the current solving state as a task block and appends it. The argument is not used.
 void PushTask(Formula* unused = nullptr);
 

@@ -327,4 +327,6 @@ void BroadcastVarName(const char*) {}
 void BroadcastFormula(const Formula*) {}
 void SendResetMessage() {}
 
+void ResetReceivedFormulas() { LastReceivedConstraint = nullptr; }
+
 }  // namespace zenkor

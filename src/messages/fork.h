@@ -154,6 +154,9 @@ inline int AlignTaskPart(int offset) {
 int TaskVariablesOffset(const unsigned char* block);
 int TaskQueuesOffset(const unsigned char* block);
 
+// Forgets the last formula received (its alternatives would be hung behind it).
+void ResetReceivedFormulas();
+
 // Parts of the distributed setting that do nothing in this process.
 void BroadcastVarName(const char* name);
 void BroadcastFormula(const Formula* formula);

@@ -129,4 +129,6 @@ const char* Point1000(int n) {
     return Point1000Text + at;
 }
 
+void ResetStatistics() { Statistics = {}; }
+
 }  // namespace zenkor

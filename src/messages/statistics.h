@@ -105,6 +105,9 @@ static_assert(POINT1000_SIZE >= 15);
 // once at start-up, near the top of the stack; the address is only compared, never used.
 void InitStatistics();
 
+// Every field 0, as at start-up (the stack base stays recorded).
+void ResetStatistics();
+
 // The stack depth in bytes below the base InitStatistics recorded; raises MaxStack to it.
 // Returns 0, and changes nothing, while no base is recorded.
 int CheckStack();

@@ -211,4 +211,24 @@ void FreeTerms(Formula* formula) {
 
 void FreeFormula(Formula* formula) { WatchFree(formula); }
 
+void ResetFormulas() {
+    for (Formula* top = Constraints; top != nullptr;) {
+        Formula* next = top->Next;
+        for (Formula* alternative = top; alternative != nullptr;) {
+            Formula* following = alternative->OrNext;
+            FreeTerms(alternative);
+            FreeFormula(alternative);
+            alternative = following;
+        }
+        top = next;
+    }
+    Constraints = LastConstraint = nullptr;
+    FreeTrie(FormulaTrie);
+    FormulaTrie = nullptr;
+    FormulaNo = 1;
+    ReuseCursor = 1;
+    FormulaNumberLimit = MAX_FORMULA_NUMBER;
+    Zenkor.NFormulas = 0;
+}
+
 }  // namespace zenkor

@@ -22,6 +22,11 @@ extern int32_t FormulaNo;        // the next number to hand out, from 1
 extern TrieElement* FormulaTrie; // number -> formula
 extern int32_t FormulaNumberLimit;  // MAX_FORMULA_NUMBER; lower only in tests of the reuse
 
+// Frees every formula with its terms and alternatives and the number index; numbering starts
+// at 1 again. The variables are left to ResetVariables (their dependent lists still name the
+// freed formulas until then).
+void ResetFormulas();
+
 // A formula in no list, numbered and entered in the index; Zenkor.NFormulas += 1. Returns
 // null, writing a message to standard error, when the numbers are exhausted.
 Formula* NewSubFormula(FormulaType type, int weight);

@@ -114,4 +114,12 @@ QueueStatisticsRec GetQueueStatistics() { return QueueStatistics; }
 
 void ResetQueueStatistics() { QueueStatistics = QueueStatisticsRec{0, 0, 0}; }
 
+void ResetQueue() {
+    for (int level = 0; level < QUEUE_LEVELS; level++) QueueHead[level] = QueueTail[level] = nullptr;
+    QueueElems = 0;
+    CurrentFormula = nullptr;
+    CurrentReason = 0;
+    QueueStatistics = {0, 0, 0};
+}
+
 }  // namespace zenkor

@@ -30,6 +30,9 @@ void Push(Formula* formula, int reason);
 // current formula) when the queue is empty.
 Formula* Pop();
 
+// Empties every level and forgets the current formula and the statistics, as at start-up.
+void ResetQueue();
+
 // Removes a queued formula from wherever it waits; nothing if it is not queued.
 void Extract(Formula* formula);
 

@@ -67,4 +67,10 @@ int DeleteTrieElement(TrieElement* root, int32_t number) {
     return 1;
 }
 
+void FreeTrie(TrieElement* root) {
+    if (root == nullptr) return;
+    for (TrieElement* child : root->Children) FreeTrie(child);
+    WatchFree(root);
+}
+
 }  // namespace zenkor

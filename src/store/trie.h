@@ -24,6 +24,9 @@ int InsertTrieElement(TrieElement** root, int32_t number, Formula* formula);
 // The formula of the number, or null (empty index, missing path, negative number).
 Formula* GetTrieElement(const TrieElement* root, int32_t number);
 
+// Frees every node below and including the root.
+void FreeTrie(TrieElement* root);
+
 // Clears the number's entry: a final node without children is freed and unhooked, one with
 // children only loses its Data. 1 done, 0 a node on the path is missing (or number < 0).
 int DeleteTrieElement(TrieElement* root, int32_t number);

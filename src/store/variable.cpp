@@ -355,4 +355,25 @@ void Flag(const char* message) {
 
 const char* GetFlaggedErrorMessage() { return ErrorFlagMessage; }
 
+void ResetVariables() {
+    for (Variable* var = Variables; var != nullptr;) {
+        Variable* next = var->Next;
+        WatchFree(var->Dependents);
+        WatchFree(var->Name);
+        WatchFree(var);
+        var = next;
+    }
+    Variables = LastVariable = nullptr;
+    NVars = 0;
+    if (VarCache.hashfield != nullptr) hash_free(&VarCache);
+    VarCache = {};
+    CurrentTimeMark = 0;
+    ErrorFlagged = 0;
+    ErrorFlagMessage = "(unknown)";
+    ResetConvergenceTest();
+    DoConvergenceCheck = -1;
+    WatchFree(ValueText.heap);
+    ValueText = {};
+}
+
 }  // namespace zenkor

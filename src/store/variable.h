@@ -90,6 +90,10 @@ int ConvergenceTestFailed();
 void DeleteVariable(Variable* var);
 extern void (*VariableReleaseHook)(const Variable* var);
 
+// Frees every variable, private ones included, and the name table; the time marks, the error
+// flag and the convergence test are as at start-up. Formulas must be gone first.
+void ResetVariables();
+
 // Deletes every variable with NDependents 0 (private ones stay).
 void DeleteUnusedVariables();
 
