@@ -340,6 +340,7 @@ void ReadSign(int sign) { Shell.sign = sign < 0 ? -1 : 1; }
 
 void CommandAdd(int weight, int alternative) {
     if (Shell.Formula != nullptr) AbandonFormula();  // never left over by a finished line
+    Shell.LineVarMark = GetLastVariable();
     if (alternative && Shell.LastFormula != nullptr) {
         Formula* previous = Shell.LastFormula;
         while (previous->OrNext != nullptr) previous = previous->OrNext;  // it is the tail
@@ -406,11 +407,28 @@ void CompleteFormula() {
 void AbandonFormula() {
     Formula* formula = Shell.Formula;
     Shell.Formula = nullptr;
-    if (formula != nullptr) DeleteFormula(formula);
+    if (formula == nullptr) return;
+    // A line in error changes nothing: the variables that existed before it stay, used or not,
+    // and only those the line itself created go again when nothing uses them.
+    const int32_t persistent = Zenkor.Persistent;
+    Zenkor.Persistent = 1;
+    DeleteFormula(formula);
+    Zenkor.Persistent = persistent;
+    if (persistent) return;
+    Variable* var = Shell.LineVarMark != nullptr ? Shell.LineVarMark->Next : Variables;
+    while (var != nullptr) {
+        Variable* next = var->Next;
+        if (var->NDependents == 0 && !var->Private) {
+            ForgetVariable(var);
+            DeleteVariable(var);
+        }
+        var = next;
+    }
 }
 
 void ForgetVariable(const Variable* var) {
     if (Shell.Var == var) Shell.Var = nullptr;
+    if (Shell.LineVarMark == var) Shell.LineVarMark = var->Prev;
     for (int32_t i = 0; i < Shell.NewVarsNo; i++)
         if (Shell.NewVars[i] == var) Shell.NewVars[i] = nullptr;
 }

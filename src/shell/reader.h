@@ -45,6 +45,7 @@ struct ShellState {
     int32_t NewVarsNo = 0;
     int32_t ForVarNo = 0;                    // index in NewVars of the next "val" value
     Variable* Var = nullptr;                 // the variable the next "set" value goes to
+    Variable* LineVarMark = nullptr;         // the last variable before this formula line began
     int32_t sign = 1;                        // sign of the next number token
     int32_t lineno = 1;                      // line ends seen so far plus 1, over all sources
 };

@@ -340,6 +340,8 @@ void DeleteVariable(Variable* var) {
     WatchFree(var);
 }
 
+Variable* GetLastVariable() { return LastVariable; }
+
 void DeleteUnusedVariables() {
     Variable* next = nullptr;
     for (Variable* var = Variables; var != nullptr; var = next) {

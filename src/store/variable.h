@@ -94,6 +94,9 @@ extern void (*VariableReleaseHook)(const Variable* var);
 // flag and the convergence test are as at start-up. Formulas must be gone first.
 void ResetVariables();
 
+// The last variable of the list `Variables` (the one created last), or null.
+Variable* GetLastVariable();
+
 // Deletes every variable with NDependents 0 (private ones stay).
 void DeleteUnusedVariables();
 
