@@ -35,13 +35,18 @@ double Distance(Term* const* t) {
                      sqr(TermValue(t[Y1]) - TermValue(t[Y2])));
 }
 
-// Queues the formulas of the blocked term again and flips the signal variable.
-void SignalUnsolveable(Term* term) {
+// Queues the formulas of the blocked term again and flips the signal variable, whose change
+// counts against the convergence test. 0 done; 1 when the flip itself was refused (the cycle
+// limit of "allowcycles 0"): then nothing would stop the formula from being taken up again for
+// ever, so the step that raised the signal fails instead.
+int SignalUnsolveable(Term* term) {
     PushTerm(term, REASON_VALUE);
-    if (UnsolveableVar != nullptr) SetValue(UnsolveableVar, -UnsolveableVar->Value);
+    if (UnsolveableVar == nullptr) return 0;
+    return SetValue(UnsolveableVar, -UnsolveableVar->Value) != 0 ? 1 : 0;
 }
 
-// One coordinate of the moving point toward its target. 0 moved or blocked, 1 a setter refused.
+// One coordinate of the moving point toward its target. 0 moved or blocked, 1 a setter (or the
+// signal of a blocked coordinate) was refused.
 // A blocked coordinate leaves the other one a fresh time mark, so that the point counts as the
 // more recently changed one at the next decision.
 int MoveCoordinate(Term* coordinate, Term* other, double target, bool* blocked) {
@@ -51,7 +56,7 @@ int MoveCoordinate(Term* coordinate, Term* other, double target, bool* blocked) 
     if (!*blocked) return SetTermValue(coordinate, target);
     if (IsVarType(other)) IncTimeMark(other);
     if (std::fabs(target - near) > Zenkor.Epsilon || IsNewValue(coordinate))
-        SignalUnsolveable(coordinate);
+        return SignalUnsolveable(coordinate);
     return 0;
 }
 
@@ -121,7 +126,8 @@ int CircleChangeRadius(Formula* formula, Term** t) {
     if (!IsValidTermValue(t[R], d, &near)) {
         SetTermNearestValue(t[R], d);
         CircleMovePoints(formula, t);
-        if (std::fabs(d - near) > Zenkor.Epsilon || IsNewValue(t[R])) SignalUnsolveable(t[R]);
+        if (std::fabs(d - near) > Zenkor.Epsilon || IsNewValue(t[R]))
+            return SignalUnsolveable(t[R]) == 0 ? 1 : 0;
         return 1;
     }
     if (SetTermValue(t[R], d)) return 0;
