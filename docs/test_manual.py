@@ -24,7 +24,7 @@ SKIP = 77
 
 # Every command keyword, and what the other sections must name.
 COMMANDS = ["add", "addn", "add|", "new", "val", "set", "weight", "del", "purge", "hide",
-            "unhide", "rmode", "listvalues", "listformulas", "list", "status", "ana",
+            "unhide", "rmode", "listvalues", "listformulas", "list", "status", "ana", "why",
             "import", "#", "exit", "quit"]
 SETTINGS = ["allowcycles", "trace", "verbose", "epsilon", "timeout", "printtimes",
             "showhidden"]

@@ -11,6 +11,7 @@
 #include "engine/analyse.h"
 #include "engine/solution.h"
 #include "engine/taskqueue.h"
+#include "engine/why.h"
 #include "kinds/slv.maximum.h"
 #include "kinds/slv.pointeq.h"
 #include "kinds/slv.product.h"
@@ -77,6 +78,8 @@ const char* const UnsolveableMark =
 namespace {
 
 int Inconsistent = 0;  // Phase I of the last PreSolve failed
+int InconsistentByTimeout = 0;  // ... because it ran out of time
+int RefineTimeout = 0;          // the last Refine stopped on the timeout
 
 alignas(8) unsigned char PreSolveBackup[MSG_BUFFER_SIZE];      // variables before Phase I
 alignas(8) unsigned char VariablesBackup[MSG_BUFFER_SIZE];     // variables before the search
@@ -152,6 +155,8 @@ void ClearNewValueMarks() {
 }  // namespace
 
 bool IsInconsistent() { return Inconsistent != 0; }
+bool IsInconsistentByTimeout() { return InconsistentByTimeout != 0; }
+bool RefineTimedOut() { return RefineTimeout != 0; }
 
 int RefineFormula(Formula* formula) {
     ErrorFlagged = 0;
@@ -185,6 +190,7 @@ int RefineFormula(Formula* formula) {
 }
 
 int Refine() {
+    RefineTimeout = 0;
     for (;;) {
         Formula* formula = Pop();
         if (formula == nullptr) return 1;
@@ -196,6 +202,7 @@ int Refine() {
         if (!RefineFormula(formula)) return 0;
         if (CheckTimeout()) {
             if (Zenkor.Verbose) printf("Unsolveable, Reason: timeout\n");
+            RefineTimeout = 1;
             return 0;
         }
     }
@@ -216,6 +223,7 @@ int PreSolve() {
         SetCurrentTimeMark(time_mark);
     }
     Inconsistent = !ok;
+    InconsistentByTimeout = !ok && RefineTimeout;
     if (ok) {
         for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
             Push(formula, REASON_VALUE);
@@ -239,7 +247,7 @@ int Solve() {
 }
 
 void InstallSolver() {
-    Solver = {InitSolveCircle, PreSolve, Solve, Analyse};
+    Solver = {InitSolveCircle, PreSolve, Solve, Analyse, Why};
     SaveAlternative = PushTask;
 }
 

@@ -61,9 +61,13 @@ void ResetProcessAttachment();
 
 // Whether the last PreSolve failed in Phase I (Solve refuses while it is set).
 bool IsInconsistent();
+// Whether that failure was the timeout rather than a contradiction.
+bool IsInconsistentByTimeout();
+// Whether the last Refine stopped on the timeout.
+bool RefineTimedOut();
 
-// Installs the solver's entry points into the shell (PreSolve, Solve, the analysis and the
-// solvers' start-up) and the task queue into the circle solver, which saves its alternative
+// Installs the solver's entry points into the shell (PreSolve, Solve, the analysis, "why" and
+// the solvers' start-up) and the task queue into the circle solver, which saves its alternative
 // ways as tasks. The program does this before the shell starts.
 void InstallSolver();
 

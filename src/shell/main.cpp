@@ -28,6 +28,7 @@ namespace {
 void NoInit() {}
 int NothingSolved() { return 0; }
 void NoAnalysis(int, int) {}
+int NothingToExplain() { return 0; }
 
 // The build date in the banner is fixed, so that the banner is the same on every build.
 constexpr const char* VERSION_TEXT = "Version  11.8";
@@ -41,6 +42,7 @@ constexpr const char* USAGE_TEXT =
     " -v verbose: Zeige Zwischenergebnisse des Solvers an\n"
     " -t times: Zeige die Berechnungszeiten an\n"
     " -p persistent: Variablen werden nicht automatisch geloescht\n"
+    " Befehl why: nennt Formeln, die einander widersprechen\n"
     " -#... Spezifiziere die Debug-Stufen (nur bei der Debug-Version\n"
     "       des Solvers. Es muessen die zu kontrollierenden Funktionsnamen\n"
     "       angegeben werden.\n";
@@ -79,7 +81,7 @@ void InstallSignalHandlers() {
 
 }  // namespace
 
-SolverEntry Solver = {NoInit, NothingSolved, NothingSolved, NoAnalysis};
+SolverEntry Solver = {NoInit, NothingSolved, NothingSolved, NoAnalysis, NothingToExplain};
 
 int NiceIncrement(const char* value) {
     const char* p = value;

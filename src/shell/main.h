@@ -12,6 +12,7 @@ struct SolverEntry {
     int (*PreSolve)();          // 1 solved, 0 not
     int (*Solve)();             // 1 solved, 0 not
     void (*Analyse)(int, int);  // the "ana" command with its two numbers
+    int (*Why)();               // the "why" command: its reply (the formulas named, 0, -1)
 };
 extern SolverEntry Solver;
 

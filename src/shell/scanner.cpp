@@ -98,6 +98,7 @@ constexpr Rule RULES[] = {
     {39, C | A | R | I | E, "\\n"}, // the line end
     {40, C | A | R | E, "."},       // a character no other rule takes: a syntax error
     {41, E, ".*\\n"},               // the rest of a line in error
+    {42, C, "why\\n"},              // the formulas behind a contradiction
 };
 constexpr int N_RULES = sizeof RULES / sizeof RULES[0];
 
@@ -522,6 +523,12 @@ int yylex() {
             Condition = SC_ERROR;
             break;
         case 41: ErrorLine(text, length); break;
+        case 42: {
+            const int named = Solver.Why();
+            if (!ShowPrompt) Reply(named);
+            EndLine();
+            break;
+        }
         default:
             // Every start condition's rules cover every character, so this cannot happen.
             text[length] = hold;
