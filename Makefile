@@ -2,17 +2,20 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all test test-normal test-asan demo bench install clean
+.PHONY: all test test-normal test-asan test-fuzz fuzz demo bench install clean
 
 all:
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR)
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The whole suite twice: a normal build and one with ASan + UBSan.
-test: test-normal test-asan
+# The whole suite twice, a normal build and one with ASan + UBSan, and a short run of the fuzz
+# target (needs clang; skipped with a message without it).
+test: test-normal test-asan test-fuzz
 
 test-normal: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -21,6 +24,16 @@ test-asan:
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DZENKOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+test-fuzz:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=120 FUZZ_RUNS=3000
+
+# The fuzz target for FUZZ_SECONDS (default 300): make fuzz FUZZ_SECONDS=3600
+fuzz:
+	@if ! command -v clang++ >/dev/null 2>&1; then echo "fuzz: clang++ is missing, the fuzz target is not run"; exit 0; fi; \
+	test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DZENKOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo; \
+	cmake --build $(FUZZ_BUILD) --target zenkor_fuzz -j $(JOBS) && \
+	bash tests/fuzz/run_fuzz.sh $(FUZZ_BUILD)/zenkor_fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
 
 demo: all
 	$(BUILD)/zenkor < examples/demo.zk
@@ -39,4 +52,4 @@ install: all
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -155,6 +155,14 @@ void ClearNewValueMarks() {
 }  // namespace
 
 bool IsInconsistent() { return Inconsistent != 0; }
+
+void ResetSolveDriver() {
+    Inconsistent = 0;
+    InconsistentByTimeout = 0;
+    RefineTimeout = 0;
+    NNewValueVars = 0;
+    State = STATE_NORMAL;
+}
 bool IsInconsistentByTimeout() { return InconsistentByTimeout != 0; }
 bool RefineTimedOut() { return RefineTimeout != 0; }
 

@@ -59,6 +59,9 @@ void ResetNEval();
 // Attachment = 0 for every formula and alternative.
 void ResetProcessAttachment();
 
+// Forgets the verdict of the last pre-solve and the new-value marks noted, as at start-up.
+void ResetSolveDriver();
+
 // Whether the last PreSolve failed in Phase I (Solve refuses while it is set).
 bool IsInconsistent();
 // Whether that failure was the timeout rather than a contradiction.

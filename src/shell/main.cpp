@@ -110,7 +110,6 @@ void StartUp(int argc, char** argv) {
                  VERSION_SUFFIX, BUILD_DATE);
     std::fprintf(stderr, "      ,,Der Solver hat immer Recht!''\n");
     InstallSignalHandlers();
-    VariableReleaseHook = ForgetVariable;
     std::fflush(stdout);
 }
 

@@ -539,7 +539,13 @@ int yylex() {
 }
 
 void ParseInput() {
-    ShowPrompt = isatty(STDIN_FILENO) ? 1 : 0;
+    RunSession(isatty(STDIN_FILENO) ? 1 : 0);
+    Exit(0);
+}
+
+void RunSession(int interactive) {
+    ShowPrompt = interactive;
+    VariableReleaseHook = ForgetVariable;  // the line state must hear of released variables
     if (Shell.NewVars == nullptr) {
         Shell.MaxNewVars = 8;
         Shell.NewVars = static_cast<Variable**>(WatchMalloc(Shell.MaxNewVars * sizeof(Variable*)));
@@ -554,7 +560,17 @@ void ParseInput() {
     yylex();
     std::printf("End Of File\n");
     std::printf("END\n");
-    Exit(0);
+}
+
+void ResetShell() {
+    if (YY_Standard_Buffer != nullptr) EndImport();
+    CloseSource(Standard);
+    Current = &Standard;
+    StandardShowPrompt = 0;
+    Condition = SC_COMMAND;
+    WatchFree(Shell.NewVars);
+    Shell = ShellState{};
+    ShowPrompt = 0;
 }
 
 }  // namespace zenkor

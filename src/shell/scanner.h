@@ -33,6 +33,14 @@ TokenMatch MatchToken(int condition, const char* text, std::size_t length);
 // end, writes "End Of File" and "END" once more and exits with 0. Never returns.
 [[noreturn]] void ParseInput();
 
+// One session on standard input in the given dialect (1 interactive, 0 machine), to the end
+// of standard input; writes "End Of File" and "END" once more and returns. "exit" and fatal
+// conditions end the process through Exit as always.
+void RunSession(int interactive);
+
+// Closes the input sources and clears the line state, as at start-up.
+void ResetShell();
+
 // Scans and executes commands until standard input ends, then returns 0.
 int yylex();
 
