@@ -34,53 +34,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pipe_session.h"
+
 namespace {
 
-int to_child = -1;
-int from_child = -1;
-std::string pending;  // bytes read past the last line handed out
-std::size_t pending_at = 0;
+using namespace pipe_session;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "kiwi_drag_pipe: %s%s%s\n", what, errno ? ": " : "", errno ? std::strerror(errno) : "");
-    std::exit(1);
-}
+Session program_pipes;
 
-void send_text(const std::string& text) {
-    const char* at = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t wrote = write(to_child, at, left);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            fail("write to the program");
-        }
-        at += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
-}
-
-// The next output line, without its newline; false at the end of the program's output.
-bool next_line(std::string& line) {
-    for (;;) {
-        std::size_t end = pending.find('\n', pending_at);
-        if (end != std::string::npos) {
-            line.assign(pending, pending_at, end - pending_at);
-            pending_at = end + 1;
-            return true;
-        }
-        pending.erase(0, pending_at);
-        pending_at = 0;
-        char buffer[1 << 16];
-        ssize_t got = read(from_child, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            fail("read from the program");
-        }
-        if (got == 0) return false;
-        pending.append(buffer, static_cast<std::size_t>(got));
-    }
-}
+void send_text(const std::string& text) { pipe_session::send_text(program_pipes, text); }
+bool next_line(std::string& line) { return pipe_session::next_line(program_pipes, line); }
 
 struct Reply {
     std::string code;  // the text after "$ "
@@ -147,26 +110,8 @@ int main(int argc, char** argv) {
     std::string model_text;
     for (const std::string& line : model) model_text += line + "\n";
 
-    int down[2], up[2];
-    if (pipe(down) != 0 || pipe(up) != 0) fail("pipe");
-    std::signal(SIGPIPE, SIG_IGN);
-    pid_t child = fork();
-    if (child < 0) fail("fork");
-    if (child == 0) {
-        dup2(down[0], STDIN_FILENO);
-        dup2(up[1], STDOUT_FILENO);
-        close(down[0]);
-        close(down[1]);
-        close(up[0]);
-        close(up[1]);
-        execl(program, program, static_cast<char*>(nullptr));
-        std::perror("kiwi_drag_pipe: exec");
-        _exit(127);
-    }
-    close(down[0]);
-    close(up[1]);
-    to_child = down[1];
-    from_child = up[0];
+    DriverName() = "kiwi_drag_pipe";
+    program_pipes = start(program);
 
     using Clock = std::chrono::steady_clock;
     int rejected = 0, dropped = 0;
@@ -204,12 +149,12 @@ int main(int argc, char** argv) {
         moved.push_back(reply.solution_lines);
         if (reply.code != "0") refused++;
     }
-    close(to_child);
+    close(program_pipes.to_child);
     std::string line;
     while (next_line(line)) {
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(program_pipes.pid, &status, 0);
 
     starts.push_back(answers.size());
     for (std::size_t d = 0; d + 1 < starts.size(); d++) {

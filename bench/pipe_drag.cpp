@@ -22,51 +22,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "pipe_session.h"
+
 namespace {
 
-int to_child = -1;
-int from_child = -1;
-std::string pending;  // bytes read past the last line handed out
+using namespace pipe_session;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "pipe_drag: %s%s%s\n", what, errno ? ": " : "", errno ? std::strerror(errno) : "");
-    std::exit(1);
-}
+Session program_pipes;
 
-void send(const std::string& line) {
-    std::string text = line + "\n";
-    const char* at = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t wrote = write(to_child, at, left);
-        if (wrote < 0) {
-            if (errno == EINTR) continue;
-            fail("write to the program");
-        }
-        at += wrote;
-        left -= static_cast<std::size_t>(wrote);
-    }
-}
-
-// The next output line, without its newline; false at the end of the program's output.
-bool next_line(std::string& line) {
-    for (;;) {
-        std::size_t end = pending.find('\n');
-        if (end != std::string::npos) {
-            line.assign(pending, 0, end);
-            pending.erase(0, end + 1);
-            return true;
-        }
-        char buffer[1 << 16];
-        ssize_t got = read(from_child, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            fail("read from the program");
-        }
-        if (got == 0) return false;
-        pending.append(buffer, static_cast<std::size_t>(got));
-    }
-}
+void send(const std::string& line) { send_text(program_pipes, line + "\n"); }
+bool next_line(std::string& line) { return pipe_session::next_line(program_pipes, line); }
 
 struct Reply {
     std::string code;  // the text after "$ "
@@ -115,26 +80,8 @@ int main(int argc, char** argv) {
     const double x0 = std::atof(argv[4]), y0 = std::atof(argv[5]);
     const double dx = std::atof(argv[6]), dy = std::atof(argv[7]);
 
-    int down[2], up[2];
-    if (pipe(down) != 0 || pipe(up) != 0) fail("pipe");
-    std::signal(SIGPIPE, SIG_IGN);
-    pid_t child = fork();
-    if (child < 0) fail("fork");
-    if (child == 0) {
-        dup2(down[0], STDIN_FILENO);
-        dup2(up[1], STDOUT_FILENO);
-        close(down[0]);
-        close(down[1]);
-        close(up[0]);
-        close(up[1]);
-        execl(program, program, static_cast<char*>(nullptr));
-        std::perror("pipe_drag: exec");
-        _exit(127);
-    }
-    close(down[0]);
-    close(up[1]);
-    to_child = down[1];
-    from_child = up[0];
+    DriverName() = "pipe_drag";
+    program_pipes = start(program);
 
     using Clock = std::chrono::steady_clock;
     const auto setup_start = Clock::now();
@@ -158,11 +105,11 @@ int main(int argc, char** argv) {
         if (reply.moved_p1) moved = true;
         last_lines = reply.solution_lines;
     }
-    close(to_child);
+    close(program_pipes.to_child);
     while (next_line(line)) {
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(program_pipes.pid, &status, 0);
 
     std::vector<double> sorted = spent;
     std::sort(sorted.begin(), sorted.end());
