@@ -197,11 +197,12 @@ int RefineFormula(Formula* formula) {
     return result == 1 ? 0 : 1;
 }
 
-int Refine() {
+int Refine(int64_t max_pops) {
     RefineTimeout = 0;
     for (;;) {
         Formula* formula = Pop();
         if (formula == nullptr) return 1;
+        if (max_pops-- <= 0) return 0;  // bounds that keep running away: taken as contradictory
         if (IsOrConstraint(formula) || formula->Type == FT_R_EQ) {
             if (Zenkor.Verbose) printf("Skip formula\n");
             continue;

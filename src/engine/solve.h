@@ -34,7 +34,9 @@ int SolveConstraints();
 
 // Phase I: bound derivation of every queued formula (OR and circle formulas skipped) to a
 // fixpoint. 1 done, 0 contradiction or timeout.
-int Refine();
+// With a number of pops, bounds that have not settled by then count as contradictory (for
+// runs on parts of the formula set, which may run away where the whole does not).
+int Refine(int64_t max_pops = INT64_MAX);
 
 // The bound derivation of the formula's kind, with the error flag cleared before and after.
 // 1 bounds consistent, 0 contradiction.

@@ -164,7 +164,10 @@ int Contradicts(Search& search, const WatchVector<int>& members) {
         Push(formula, REASON_ALL);
     }
     StartTimeoutTimer();
-    const int consistent = Refine();
+    // A part of the formula set may let its bounds run away toward the infinite ones where the
+    // whole set did not; such a run is cut off and taken as contradicting, as the pre-solve
+    // would in the end when the time marks run out.
+    const int consistent = Refine(WHY_POPS_PER_FORMULA * (static_cast<int64_t>(members.size()) + 1));
     const bool timed_out = RefineTimedOut();
     ClearQueue();
     for (int index : search.Order) search.Candidates[index]->IsTrue = 1;

@@ -12,6 +12,8 @@
 
 namespace zenkor {
 
+constexpr int64_t WHY_POPS_PER_FORMULA = 1000;  // the budget of a run on part of the formulas
+
 // Figures of the last search, for the timing output and the benchmark.
 struct WhyFigures {
     int32_t Candidates;        // formulas that take part in the first phase
