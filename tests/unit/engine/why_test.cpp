@@ -24,30 +24,30 @@ namespace zenkor {
 namespace {
 
 // A formula as the reader builds it: terms in input order (a number or a variable name).
-struct Spec {
+struct Shape {
     FormulaType Type;
     std::vector<std::string> Terms;  // a variable's name (it begins with a letter) or a number
     int Weight = 0;
     bool Alternative = false;  // an alternative of the formula before it
 };
 
-Formula* Build(const Spec& spec, Formula* previous) {
-    Formula* f = spec.Alternative ? NewOrFormula(previous, spec.Type, 1)
-                                  : NewFormula(spec.Type, spec.Weight);
-    for (const std::string& term : spec.Terms) {
+Formula* Build(const Shape& shape, Formula* previous) {
+    Formula* f = shape.Alternative ? NewOrFormula(previous, shape.Type, 1)
+                                   : NewFormula(shape.Type, shape.Weight);
+    for (const std::string& term : shape.Terms) {
         if (std::isalpha(static_cast<unsigned char>(term[0])))
             AddVarTerm(f, term.c_str());
         else
             AddConstTerm(f, std::stod(term));
     }
-    if (!spec.Alternative) Push(f, REASON_ALL);
+    if (!shape.Alternative) Push(f, REASON_ALL);
     return f;
 }
 
-std::vector<Formula*> BuildAll(const std::vector<Spec>& specs) {
+std::vector<Formula*> BuildAll(const std::vector<Shape>& shapes) {
     std::vector<Formula*> built;
-    for (const Spec& spec : specs)
-        built.push_back(Build(spec, built.empty() ? nullptr : built.back()));
+    for (const Shape& shape : shapes)
+        built.push_back(Build(shape, built.empty() ? nullptr : built.back()));
     return built;
 }
 
@@ -120,10 +120,10 @@ protected:
     void TearDown() override { DeleteAll(); }
 };
 
-Spec Lin(FormulaType type, std::vector<std::string> terms, int weight = 0) {
+Shape Lin(FormulaType type, std::vector<std::string> terms, int weight = 0) {
     return {type, std::move(terms), weight};
 }
-Spec Alt(FormulaType type, std::vector<std::string> terms) {
+Shape Alt(FormulaType type, std::vector<std::string> terms) {
     return {type, std::move(terms), 1, true};
 }
 
@@ -132,7 +132,7 @@ Spec Alt(FormulaType type, std::vector<std::string> terms) {
 TEST_F(WhyTest, NamesExactlyTheFormulasNeeded) {
     struct Case {
         const char* What;
-        std::vector<Spec> Model;
+        std::vector<Shape> Model;
         std::vector<int> Expected;
     } cases[] = {
         {"three among bystanders, one of them of weight 3",
@@ -238,8 +238,8 @@ TEST_F(WhyTest, TimeoutIsReportedNotExplained) {
 // The first phase of a pre-solve of the formulas rebuilt from scratch (fresh variables, nothing
 // else in the store): true when they contradict. The cycle limit counts `formulas`, as in the
 // model the subset was taken from.
-bool ContradictsAlone(const std::vector<Spec>& specs, int32_t formulas) {
-    BuildAll(specs);
+bool ContradictsAlone(const std::vector<Shape>& shapes, int32_t formulas) {
+    BuildAll(shapes);
     Zenkor.NFormulas = formulas;
     const bool contradicts = Refine() == 0;
     DeleteAll();
@@ -260,21 +260,21 @@ TEST_F(WhyTest, RandomModelsNameIrreducibleSetsAndChangeNothing) {
         SCOPED_TRACE(seed);
         std::mt19937 random(seed);
         auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-        std::vector<Spec> model;
+        std::vector<Shape> model;
         for (const char* name : names) {
             model.push_back(Lin(FT_GE, {"1", name, "-20"}));
             model.push_back(Lin(FT_LE, {"1", name, "20"}));
         }
         for (int i = 0, n = 4 + pick(7); i < n; i++) {
-            Spec spec{types[pick(5)], {}, pick(3)};
+            Shape shape{types[pick(5)], {}, pick(3)};
             const int first = pick(4), pairs = 1 + pick(2);
             for (int k = 0; k < pairs; k++) {
                 const int coefficient = pick(5) - 2;
-                spec.Terms.push_back(std::to_string(coefficient == 0 ? 1 : coefficient));
-                spec.Terms.push_back(names[(first + k) % 4]);
+                shape.Terms.push_back(std::to_string(coefficient == 0 ? 1 : coefficient));
+                shape.Terms.push_back(names[(first + k) % 4]);
             }
-            spec.Terms.push_back(std::to_string(pick(21) - 10));
-            model.push_back(spec);
+            shape.Terms.push_back(std::to_string(pick(21) - 10));
+            model.push_back(shape);
         }
         const int32_t count = static_cast<int32_t>(model.size());
         if (!ContradictsAlone(model, count)) continue;
@@ -292,7 +292,7 @@ TEST_F(WhyTest, RandomModelsNameIrreducibleSetsAndChangeNothing) {
 
         // The set alone contradicts; without any one of its formulas it does not.
         for (size_t left_out = 0; left_out <= set.size(); left_out++) {
-            std::vector<Spec> part;
+            std::vector<Shape> part;
             for (size_t i = 0; i < set.size(); i++)
                 if (i != left_out) part.push_back(model[static_cast<size_t>(set[i])]);
             EXPECT_EQ(ContradictsAlone(part, count), left_out == set.size())
