@@ -23,7 +23,7 @@ int StoredNVQuality = NO_QUALITY;
 int StoredPid = 0;
 int StoredMessageSize = 0;
 int StoredCount = 0;
-alignas(8) unsigned char StoredMessage[MSG_BUFFER_SIZE];
+SnapshotBuffer StoredMessage;  // grows with the model
 
 // (nvquality, quality) rates strictly better than the stored pair.
 bool IsBetter(int quality, int nvquality) {
@@ -76,7 +76,8 @@ int StoreSolution(int quality, int nvquality) {
     if (IsBetter(quality, nvquality)) {
         StoredQuality = quality;
         StoredNVQuality = nvquality;
-        StoredMessageSize = CreateMsgSolution(StoredMessage);
+        unsigned char* room = SnapshotRoom(StoredMessage, SolutionSnapshotSize() + 1);
+        StoredMessageSize = CreateMsgSolution(room, SnapshotCapacity(StoredMessage));
         StoredPid = pid;
     }
     return quality;
@@ -84,7 +85,7 @@ int StoreSolution(int quality, int nvquality) {
 
 int RestoreSolution() {
     if (StoredMessageSize == 0) return 0;
-    ReceiveMsgSolution(StoredMessage);
+    ReceiveMsgSolution(SnapshotData(StoredMessage));
     return 1;
 }
 
@@ -103,7 +104,7 @@ void RequestStoredQuality(int* process, int* quality, int* nvquality) {
     *nvquality = StoredNVQuality;
 }
 
-void SendStoredSolution() { MsgSend(0, StoredMessageSize, StoredMessage); }
+void SendStoredSolution() { MsgSend(0, StoredMessageSize, SnapshotData(StoredMessage)); }
 
 void PrintQuality(const unsigned char* /*message*/) {}
 

@@ -81,9 +81,19 @@ int Inconsistent = 0;  // Phase I of the last PreSolve failed
 int InconsistentByTimeout = 0;  // ... because it ran out of time
 int RefineTimeout = 0;          // the last Refine stopped on the timeout
 
-alignas(8) unsigned char PreSolveBackup[MSG_BUFFER_SIZE];      // variables before Phase I
-alignas(8) unsigned char VariablesBackup[MSG_BUFFER_SIZE];     // variables before the search
-alignas(8) unsigned char FormulaStatesBackup[MSG_BUFFER_SIZE]; // formula states before it
+SnapshotBuffer PreSolveBackup;       // variables before Phase I
+SnapshotBuffer VariablesBackup;      // variables before the search
+SnapshotBuffer FormulaStatesBackup;  // formula states before it
+
+// Snapshots into a kept buffer that grows with the model.
+void BackUpVariables(SnapshotBuffer& buffer) {
+    unsigned char* room = SnapshotRoom(buffer, VariablesSnapshotSize() + 1);
+    CreateMsgVariables(room, SnapshotCapacity(buffer));
+}
+void BackUpFormulaStates(SnapshotBuffer& buffer) {
+    unsigned char* room = SnapshotRoom(buffer, FormulaStatesSnapshotSize() + 1);
+    CreateMsgFormulaStates(room, SnapshotCapacity(buffer));
+}
 
 // The solving step of the formula's kind: nonzero when the formula is now satisfied. Types
 // without a solver (fix, unspecified, unknown) count as solved.
@@ -220,7 +230,7 @@ int Refine(int64_t max_pops) {
 int PreSolve() {
     StartTimeoutTimer();
     if (Zenkor.Verbose) printf("Presolve - Phase I ...\n");
-    CreateMsgVariables(PreSolveBackup);
+    BackUpVariables(PreSolveBackup);
     // The time counter belongs with the marks the snapshot holds: a Phase I that ran it past
     // its limit would otherwise leave every later value change refused.
     const uint32_t time_mark = GetCurrentTimeMark();
@@ -228,7 +238,7 @@ int PreSolve() {
     if (ok) {
         PrintValues();
     } else {
-        ReceiveVariables(PreSolveBackup);  // undoes every value and bound change of Phase I
+        ReceiveVariables(SnapshotData(PreSolveBackup));  // undoes every value and bound change of Phase I
         SetCurrentTimeMark(time_mark);
     }
     Inconsistent = !ok;
@@ -272,8 +282,8 @@ int SolveSearch() {
     StartTimeoutTimer();
     State = STATE_NORMAL;
 
-    CreateMsgVariables(VariablesBackup);
-    CreateMsgFormulaStates(FormulaStatesBackup);
+    BackUpVariables(VariablesBackup);
+    BackUpFormulaStates(FormulaStatesBackup);
     const uint32_t time_mark = GetCurrentTimeMark();  // restored with the backups
 
     int result = 0;
@@ -289,8 +299,8 @@ int SolveSearch() {
         printf("Endergebnis: ");
         PrintTime();
     }
-    ReceiveVariables(VariablesBackup);
-    ReceiveFormulaStates(FormulaStatesBackup);
+    ReceiveVariables(SnapshotData(VariablesBackup));
+    ReceiveFormulaStates(SnapshotData(FormulaStatesBackup));
     // The marks are back to the start of the search, and so is their counter: a branch that
     // ran it past its limit must not leave the next "val" refused, its formulas unqueued.
     SetCurrentTimeMark(time_mark);

@@ -34,7 +34,12 @@ int Initialized = 0;  // set by InitTaskQueue; nothing reads it
 void InitTaskQueue() { Initialized = 1; }
 
 void PushTask(Formula*) {
-    auto* block = static_cast<unsigned char*>(WatchMalloc(MSG_BUFFER_SIZE));
+    // The block is taken at its largest first and shrunk to its size; a state larger than the
+    // usual MSG_BUFFER_SIZE gets the room it needs.
+    const int needed = AlignTaskPart(TASK_STATES_OFFSET + FormulaStatesSnapshotSize()) +
+                       VariablesSnapshotSize() + QueuesSnapshotSize() + 1;
+    const int capacity = needed > MSG_BUFFER_SIZE ? needed : MSG_BUFFER_SIZE;
+    auto* block = static_cast<unsigned char*>(WatchMalloc(static_cast<size_t>(capacity)));
     std::memset(block, 0, TASK_STATES_OFFSET);
     SetMsgSource(block, pid);
     SetMsgType(block, MT_SEND_TASK);
@@ -43,12 +48,12 @@ void PushTask(Formula*) {
     // Each part is packed into the room left behind the parts before it, so the capacity test
     // of its packer guards the block itself.
     const int states = CreateMsgFormulaStates(block + TASK_STATES_OFFSET,
-                                              MSG_BUFFER_SIZE - TASK_STATES_OFFSET);
+                                              capacity - TASK_STATES_OFFSET);
     const int variables_at = AlignTaskPart(TASK_STATES_OFFSET + states);
     std::memset(block + TASK_STATES_OFFSET + states, 0, variables_at - TASK_STATES_OFFSET - states);
-    const int variables = CreateMsgVariables(block + variables_at, MSG_BUFFER_SIZE - variables_at);
+    const int variables = CreateMsgVariables(block + variables_at, capacity - variables_at);
     const int queues_at = variables_at + variables;
-    const int queues = CreateMsgQueues(block + queues_at, MSG_BUFFER_SIZE - queues_at);
+    const int queues = CreateMsgQueues(block + queues_at, capacity - queues_at);
     const int size = queues_at + queues;
 
     SetMsgSize(block, size);

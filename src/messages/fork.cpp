@@ -329,4 +329,45 @@ void SendResetMessage() {}
 
 void ResetReceivedFormulas() { LastReceivedConstraint = nullptr; }
 
+int VariablesSnapshotSize() { return MsgVariablesSize(NVars); }
+
+int FormulaStatesSnapshotSize() {
+    int n = 0;
+    for (const Formula* f = Constraints; f; f = f->Next)
+        for (const Formula* a = f; a; a = a->OrNext) ++n;
+    return MsgFormulaStatesSize(n);
+}
+
+int QueuesSnapshotSize() {
+    int n = GetCurrentFormula() ? 1 : 0;
+    for (int level = 0; level < QUEUE_LEVELS; ++level)
+        for (const Formula* f = QueueHead[level]; f; f = f->QueueNext) ++n;
+    return MsgQueuesSize(n);
+}
+
+int SolutionSnapshotSize() {
+    int n = 0;
+    for (const Variable* v = Variables; v; v = v->Next)
+        if (v->NEval != 0) ++n;
+    return MsgSolutionSize(n);
+}
+
+unsigned char* SnapshotRoom(SnapshotBuffer& buffer, int needed) {
+    if (needed <= MSG_BUFFER_SIZE && buffer.Heap == nullptr) return buffer.Static;
+    if (needed > buffer.HeapSize) {
+        WatchFree(buffer.Heap);
+        buffer.HeapSize = needed + needed / 2;  // room to grow before the next move
+        buffer.Heap = static_cast<unsigned char*>(WatchMalloc(static_cast<size_t>(buffer.HeapSize)));
+    }
+    return buffer.Heap;
+}
+
+unsigned char* SnapshotData(SnapshotBuffer& buffer) {
+    return buffer.Heap != nullptr ? buffer.Heap : buffer.Static;
+}
+
+int SnapshotCapacity(const SnapshotBuffer& buffer) {
+    return buffer.Heap != nullptr ? buffer.HeapSize : MSG_BUFFER_SIZE;
+}
+
 }  // namespace zenkor

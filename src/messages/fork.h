@@ -97,6 +97,29 @@ extern Formula* LastReceivedConstraint;  // the formula ReceiveFormula built las
 // packs a part behind others); the result is the size written. A size above capacity - 1 (above
 // MSG_MAX_SIZE for a whole buffer) ends the program with "BlockSize ist zu gross" and Exit(1).
 int CreateMsgVariables(unsigned char* buffer, int capacity = MSG_BUFFER_SIZE);
+
+// The sizes the packers above would write for the store as it is now.
+int VariablesSnapshotSize();
+int FormulaStatesSnapshotSize();
+int QueuesSnapshotSize();
+int SolutionSnapshotSize();
+
+// A buffer for a snapshot kept across a solve. Its static block of MSG_BUFFER_SIZE bytes holds
+// every model that fits; a larger snapshot moves to a watched heap block, kept (and grown) for
+// the next time, so that no model is refused below what memory holds.
+struct SnapshotBuffer {
+    alignas(8) unsigned char Static[MSG_BUFFER_SIZE];
+    unsigned char* Heap;  // null while the static block is enough
+    int HeapSize;
+};
+
+// The buffer's storage with room for at least `needed` bytes (the packer's size and one more);
+// the data already in the buffer is not kept when it has to grow.
+unsigned char* SnapshotRoom(SnapshotBuffer& buffer, int needed);
+// The storage the last snapshot was written into.
+unsigned char* SnapshotData(SnapshotBuffer& buffer);
+// The capacity of SnapshotData.
+int SnapshotCapacity(const SnapshotBuffer& buffer);
 int CreateMsgFormulaStates(unsigned char* buffer, int capacity = MSG_BUFFER_SIZE);
 int CreateMsgQueues(unsigned char* buffer, int capacity = MSG_BUFFER_SIZE);
 int CreateMsgSolution(unsigned char* buffer, int capacity = MSG_BUFFER_SIZE);
