@@ -53,6 +53,9 @@ void AppendTerm(Formula* formula, Term* term) {
 // stopped. 0 when every number is taken.
 int32_t NextFormulaNumber() {
     if (FormulaNo <= FormulaNumberLimit) return FormulaNo++;
+    // Every formula in existence holds a number: with as many formulas as numbers, none is free,
+    // and the search would only walk the whole index for each refused formula.
+    if (Zenkor.NFormulas >= FormulaNumberLimit) return 0;
     for (int32_t tried = 0; tried < FormulaNumberLimit; tried++) {
         if (ReuseCursor < 1 || ReuseCursor > FormulaNumberLimit) ReuseCursor = 1;
         const int32_t number = ReuseCursor++;

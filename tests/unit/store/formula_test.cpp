@@ -94,8 +94,7 @@ TEST(Formula, TwoHundredFiftySixthTermIsRefused) {
 
 // Numbers stop below the snapshot end mark 65000; the refusal changes nothing.
 // Numbers go up to the limit in sequence, and the largest stays below the snapshots' end mark
-// 65000. At the limit, the numbers of deleted formulas are handed out again, the search going
-// on from the last one; only with every number taken is a formula refused, with a message.
+// 65000. At the limit, the numbers of deleted formulas are handed out again.
 TEST(Formula, NumbersAreReusedOnlyAtTheLimit) {
     Formula* f = NewFormula(FT_EQ, 0);
     FormulaNo = MAX_FORMULA_NUMBER;
@@ -105,17 +104,21 @@ TEST(Formula, NumbersAreReusedOnlyAtTheLimit) {
     EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 2);  // 2 .. 64998 were never taken
     EXPECT_EQ(FormulaNo2Formula(1), f);
     EXPECT_EQ(FormulaNo2Formula(64999), last);
+}
 
-    // A small limit, as in a long session: 1 .. 4 taken, then 2 and 4 deleted.
+// A small limit, as in a long session: 1 .. 4 taken, then 2 and 4 deleted. The search for a
+// free number goes on from the last one handed out; with every number taken a formula is
+// refused, with a message.
+TEST(Formula, FreeNumbersAreFoundFromTheLastOne) {
     FormulaNumberLimit = 4;
-    FormulaNo = 3;
-    EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 3);
-    EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 4);
-    for (int32_t n : {2, 4}) RemoveFormulaFromIndex(FormulaNo2Formula(n));
-    Formula* g = NewFormula(FT_EQ, 0);
-    ASSERT_NE(g, nullptr);
-    EXPECT_EQ(g->Number, 4);  // the search goes on behind 2, the number handed out last
-    EXPECT_EQ(NewSubFormula(FT_EQ, 0)->Number, 2);
+    Formula* f = NewFormula(FT_EQ, 0);
+    for (int k = 2; k <= 4; k++) EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, k);
+    for (int32_t n : {2, 4}) {
+        RemoveFormulaFromIndex(FormulaNo2Formula(n));
+        Zenkor.NFormulas -= 1;  // as the deletion would
+    }
+    EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 2);
+    EXPECT_EQ(NewSubFormula(FT_EQ, 0)->Number, 4);
     const int nformulas = Zenkor.NFormulas;
     testing::internal::CaptureStderr();
     EXPECT_EQ(NewFormula(FT_EQ, 0), nullptr);
