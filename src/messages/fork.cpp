@@ -72,9 +72,7 @@ double RoundHalfAway(double x) {
 }
 
 int CreateMsgVariables(unsigned char* buffer, int capacity) {
-    int n = 0;
-    for (const Variable* v = Variables; v; v = v->Next) ++n;
-    const int size = MsgVariablesSize(n);
+    const int size = VariablesSnapshotSize();
     TestCapacity(size, capacity, "FATAL(CreateMsgVariables): BlockSize ist zu gross: %d\n");
 
     WriteHeader(buffer, MT_VARIABLES);
@@ -121,10 +119,7 @@ void ReceiveVariables(const unsigned char* buffer) {
 }
 
 int CreateMsgFormulaStates(unsigned char* buffer, int capacity) {
-    int n = 0;
-    for (const Formula* f = Constraints; f; f = f->Next)
-        for (const Formula* a = f; a; a = a->OrNext) ++n;
-    const int size = MsgFormulaStatesSize(n);
+    const int size = FormulaStatesSnapshotSize();
     TestCapacity(size, capacity, "FATAL(CreateMsgFormulaStates): BlockSize ist zu gross: %d\n");
 
     WriteHeader(buffer, MT_FORMULASTATES);
@@ -168,10 +163,7 @@ void ReceiveFormulaStates(const unsigned char* buffer) {
 
 int CreateMsgQueues(unsigned char* buffer, int capacity) {
     const Formula* current = GetCurrentFormula();
-    int n = current ? 1 : 0;
-    for (int level = 0; level < QUEUE_LEVELS; ++level)
-        for (const Formula* f = QueueHead[level]; f; f = f->QueueNext) ++n;
-    const int size = MsgQueuesSize(n);
+    const int size = QueuesSnapshotSize();
     TestCapacity(size, capacity, "CreateMsgQueues: BlockSize ist zu gross: %d\n");
 
     WriteHeader(buffer, MT_QUEUES);
@@ -192,10 +184,7 @@ int CreateMsgQueues(unsigned char* buffer, int capacity) {
 }
 
 int CreateMsgSolution(unsigned char* buffer, int capacity) {
-    int n = 0;
-    for (const Variable* v = Variables; v; v = v->Next)
-        if (v->NEval != 0) ++n;
-    const int size = MsgSolutionSize(n);
+    const int size = SolutionSnapshotSize();
     TestCapacity(size, capacity, "FATAL(CreateMsgSolution): BlockSize ist zu gross: %d\n");
 
     WriteHeader(buffer, MT_SOLUTION);

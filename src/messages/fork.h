@@ -98,7 +98,7 @@ extern Formula* LastReceivedConstraint;  // the formula ReceiveFormula built las
 // MSG_MAX_SIZE for a whole buffer) ends the program with "BlockSize ist zu gross" and Exit(1).
 int CreateMsgVariables(unsigned char* buffer, int capacity = MSG_BUFFER_SIZE);
 
-// The sizes the packers above would write for the store as it is now.
+// The sizes the packers above write for the store as it is now (NVars counts the variables).
 int VariablesSnapshotSize();
 int FormulaStatesSnapshotSize();
 int QueuesSnapshotSize();

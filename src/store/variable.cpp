@@ -55,6 +55,12 @@ void FeedConvergenceTest(double delta) {
     NoSumDelta = 0;
 }
 
+// "ZENKORNOCONVERGENCE" switches the convergence test off; it is read at the first change.
+bool ConvergenceCheckOn() {
+    if (DoConvergenceCheck == -1) DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
+    return DoConvergenceCheck == 1;
+}
+
 // A bound about to tighten by `change`. Only a change that is effective queues the formulas
 // of the variable again: more than BOUND_EPS and more than BOUND_REL_EPS of the interval's
 // width, so that propagation around a cycle whose steps shrink ever more slowly (a bound
@@ -64,8 +70,7 @@ void FeedConvergenceTest(double delta) {
 void NoteBoundChange(Variable* var, double change) {
     if (change <= BOUND_EPS || change <= BOUND_REL_EPS * (var->UpperBound - var->LowerBound)) return;
     PushVariable(var, REASON_BOUND);
-    if (DoConvergenceCheck == -1) DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
-    if (DoConvergenceCheck == 1) FeedConvergenceTest(change);
+    if (ConvergenceCheckOn()) FeedConvergenceTest(change);
 }
 
 }  // namespace
@@ -212,8 +217,7 @@ int SetValue(Variable* var, double value) {
     }
     if (IncVarTimeMark(var) != 0) return 1;
     PushVariable(var, REASON_VALUE);
-    if (DoConvergenceCheck == -1) DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
-    if (DoConvergenceCheck == 1) FeedConvergenceTest(delta);
+    if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
     return 0;
 }
 

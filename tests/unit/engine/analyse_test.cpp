@@ -12,36 +12,20 @@
 #include <vector>
 
 #include "base/mallocwatch.h"
+#include "../shell/formula_builder.h"
 #include "store/formula.h"
 
 namespace zenkor {
 namespace {
 
-// A term list as the input writes it: a name is a variable term, a number a constant.
-struct T {
-    const char* name;
-    double value;
-    T(const char* n) : name(n), value(0) {}
-    T(double v) : name(nullptr), value(v) {}
-};
-
-Formula* Fill(Formula* f, const std::vector<T>& terms) {
-    for (const T& t : terms) {
-        if (t.name != nullptr) {
-            AddVarTerm(f, t.name);
-        } else {
-            AddConstTerm(f, t.value);
-        }
-    }
-    return f;
-}
+using test::T;
 
 Formula* Add(FormulaType type, const std::vector<T>& terms) {
-    return Fill(NewFormula(type, 0), terms);
+    return test::AddTerms(NewFormula(type, 0), terms);
 }
 
 Formula* AddOr(Formula* previous, FormulaType type, const std::vector<T>& terms) {
-    return Fill(NewOrFormula(previous, type, 0), terms);
+    return test::AddTerms(NewOrFormula(previous, type, 0), terms);
 }
 
 std::vector<int> Numbers(Formula** list) {

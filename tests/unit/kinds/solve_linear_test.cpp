@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "base/settings.h"
 #include "engine/solve.h"
+#include "kind_fixture.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/term.h"
@@ -28,24 +28,8 @@ struct Pair {
 constexpr double LO = -INFINITE_BOUND;
 constexpr double HI = INFINITE_BOUND;
 
-class LinearTest : public ::testing::Test {
+class LinearTest : public test::KindTest {
 protected:
-    void SetUp() override {
-        Zenkor = Settings{};
-        State = 0;
-        NextCase();
-    }
-
-    // A fresh name space, an empty queue, clean time marks and a cleared error flag.
-    void NextCase() {
-        prefix_ = "c" + std::to_string(case_no_++) + ".";
-        ClearQueue();
-        ResetTimeStamps();
-        ErrorFlagged = 0;
-    }
-
-    Variable* V(const char* name) { return VarName2Variable((prefix_ + name).c_str()); }
-
     // The formula c1 x1 ... cn xn d of the given type, with value and bounds of each variable
     // left as they are; the formula is not queued.
     Formula* Linear(FormulaType type, std::vector<Pair> pairs, double d) {
@@ -72,8 +56,6 @@ protected:
         for (Variable* v : order) EXPECT_EQ(IncVarTimeMark(v), 0);
     }
 
-    std::string prefix_;
-    static inline int case_no_ = 0;  // across tests: one process may run them all
 };
 
 void ExpectBounds(const Variable* v, double lower, double upper) {

@@ -19,18 +19,6 @@ namespace {
 
 unsigned char msg[MSG_BUFFER_SIZE];
 
-template <class T>
-T At(const unsigned char* b, int offset) {
-    T v;
-    std::memcpy(&v, b + offset, sizeof v);
-    return v;
-}
-
-template <class T>
-void Put(unsigned char* b, int offset, T v) {
-    std::memcpy(b + offset, &v, sizeof v);
-}
-
 // Runs `call` below `levels` frames of at least 256 bytes each.
 [[gnu::noinline]] void Below(int levels, void (*call)()) {
     volatile char pad[256];
@@ -149,7 +137,7 @@ TEST(Statistics, MessageCarriesEveryFieldAtItsOffset) {
     const StatisticsRec back = ReadStatisticsMessage(msg);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
-        EXPECT_EQ(At<int32_t>(msg, 12 + c.offset), record.*c.field);
+        EXPECT_EQ(ReadField<int32_t>(msg, 12 + c.offset), record.*c.field);
         EXPECT_EQ(back.*c.field, record.*c.field);
     }
     EXPECT_EQ(msg[168], 0xAB);  // nothing written behind the message
@@ -187,9 +175,9 @@ TEST(Statistics, PrintsAllZeroRecordAsTheTable) {
 // times go through the dotted text, right-aligned in 13 columns.
 TEST(Statistics, PrintsEachFieldUnderItsLabel) {
     CreateStatisticsMessage(msg, StatisticsRec{});
-    for (int k = 0; k < 156; k += 4) Put<int32_t>(msg, 12 + k, k / 4 + 1);
-    Put<int32_t>(msg, 12 + 108, 1234567);  // WorkTime
-    Put<int32_t>(msg, 12 + 112, -1234);    // SolvingTime
+    for (int k = 0; k < 156; k += 4) WriteField<int32_t>(msg, 12 + k, k / 4 + 1);
+    WriteField<int32_t>(msg, 12 + 108, 1234567);  // WorkTime
+    WriteField<int32_t>(msg, 12 + 112, -1234);    // SolvingTime
     SetMsgSource(msg, 7);
     const std::string expected =
         "STATISTICS of #7\n"

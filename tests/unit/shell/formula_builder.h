@@ -3,6 +3,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <vector>
 
 #include "store/formula.h"
 
@@ -16,7 +17,7 @@ struct T {
     T(int v) : name(nullptr), value(v) {}
 };
 
-inline Formula* AddTerms(Formula* f, std::initializer_list<T> terms) {
+inline Formula* AddTerms(Formula* f, const std::vector<T>& terms) {
     for (const T& t : terms) {
         if (t.name != nullptr) {
             AddVarTerm(f, t.name);
@@ -25,6 +26,10 @@ inline Formula* AddTerms(Formula* f, std::initializer_list<T> terms) {
         }
     }
     return f;
+}
+
+inline Formula* AddTerms(Formula* f, std::initializer_list<T> terms) {
+    return AddTerms(f, std::vector<T>(terms));
 }
 
 // A top-level formula with the terms.
