@@ -212,7 +212,10 @@ int Refine(int64_t max_pops) {
     for (;;) {
         Formula* formula = Pop();
         if (formula == nullptr) return 1;
-        if (max_pops-- <= 0) return 0;  // bounds that keep running away: taken as contradictory
+        if (max_pops-- <= 0) {  // bounds that keep running away: taken as contradictory
+            if (Zenkor.Verbose) printf("Unsolveable, Reason: the bounds do not settle\n");
+            return 0;
+        }
         if (IsOrConstraint(formula) || formula->Type == FT_R_EQ) {
             if (Zenkor.Verbose) printf("Skip formula\n");
             continue;
@@ -227,6 +230,11 @@ int Refine(int64_t max_pops) {
     }
 }
 
+int64_t PreSolveStepLimit() {
+    if (Zenkor.Timeout > 0) return INT64_MAX;
+    return PRESOLVE_MIN_POPS + PRESOLVE_POPS_PER_FORMULA * static_cast<int64_t>(Zenkor.NFormulas);
+}
+
 int PreSolve() {
     StartTimeoutTimer();
     if (Zenkor.Verbose) printf("Presolve - Phase I ...\n");
@@ -234,7 +242,7 @@ int PreSolve() {
     // The time counter belongs with the marks the snapshot holds: a Phase I that ran it past
     // its limit would otherwise leave every later value change refused.
     const uint32_t time_mark = GetCurrentTimeMark();
-    int ok = Refine();
+    int ok = Refine(PreSolveStepLimit());
     if (ok) {
         PrintValues();
     } else {

@@ -38,6 +38,15 @@ int SolveConstraints();
 // runs on parts of the formula set, which may run away where the whole does not).
 int Refine(int64_t max_pops = INT64_MAX);
 
+// The first phase's steps without a timeout of the user's: PRESOLVE_MIN_POPS plus
+// PRESOLVE_POPS_PER_FORMULA a formula. Bounds that creep around a cycle, each lap moving them
+// by the same small step, would otherwise run on until they cross at the infinite bounds,
+// which takes seconds; such a run is taken as the contradiction its crossing would show. With
+// a timeout set, the timeout alone ends the phase.
+constexpr int64_t PRESOLVE_MIN_POPS = 100000;
+constexpr int64_t PRESOLVE_POPS_PER_FORMULA = 10000;
+int64_t PreSolveStepLimit();
+
 // The bound derivation of the formula's kind, with the error flag cleared before and after.
 // 1 bounds consistent, 0 contradiction.
 int RefineFormula(Formula* formula);
