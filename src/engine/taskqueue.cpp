@@ -74,7 +74,7 @@ int PopTask() {
     const int n = (GetMsgSize(queues) - MsgQueuesSize(0)) / QUEUES_RECORD_SIZE;
     const unsigned char* rec = queues + QUEUES_RECORDS_OFFSET;
     for (int i = 0; i < n; ++i, rec += QUEUES_RECORD_SIZE) {
-        Formula* f = FormulaNo2Formula(ReadField<uint16_t>(rec, QUEUE_REC_NUMBER));
+        Formula* f = FormulaNo2Formula(ReadFormulaNumber(rec, QUEUE_REC_NUMBER, QUEUE_REC_NUMBER_HIGH));
         if (!f) {
             dbprintf(stderr, "#%d: PopTask: Formula == NULL\n    Source: %d  Type: %d\n", pid,
                      GetMsgSource(block), GetMsgType(block));

@@ -30,11 +30,11 @@ const char* const MessageTypeStrings[MESSAGE_TYPE_COUNT] = {
 
 Formula* LastReceivedConstraint = nullptr;
 
-// Formula numbers and quarks must never read as end marks. Formula numbers stop below the
-// states' mark (and fit the 16-bit fields); quarks of any size travel with their high half in
-// the record's padding, and readers count records instead of trusting the marks.
-static_assert(MAX_FORMULA_NUMBER < FSTATES_END_MARK);
-static_assert(MAX_FORMULA_NUMBER <= 0xFFFF);
+// Formula numbers and quarks must never read as end marks. No formula number has the states'
+// mark in its low 16 bits; numbers and quarks of any size travel with their high part in the
+// record's padding, and readers count records instead of trusting the marks.
+static_assert(FORMULA_NUMBER_MARK == FSTATES_END_MARK);
+static_assert(MAX_FORMULA_NUMBER <= 0xFFFFFF);
 static_assert(QUEUES_END_MARK > MAX_WEIGHT && QUEUE_LEVELS == MAX_WEIGHT + 1);
 
 namespace {
@@ -126,14 +126,14 @@ int CreateMsgFormulaStates(unsigned char* buffer, int capacity) {
     unsigned char* rec = buffer + FSTATES_RECORDS_OFFSET;
     for (const Formula* f = Constraints; f; f = f->Next) {
         for (const Formula* a = f; a; a = a->OrNext, rec += FSTATES_RECORD_SIZE) {
-            WriteField<uint16_t>(rec, FSTATE_REC_NUMBER, a->Number);
+            WriteFormulaNumber(rec, FSTATE_REC_NUMBER, FSTATE_REC_NUMBER_HIGH, a->Number);
             WriteField<uint8_t>(rec, FSTATE_REC_ATTACHMENT, a->Attachment);
             WriteField<uint8_t>(rec, FSTATE_REC_ISTRUE, a->IsTrue);
             WriteField<uint8_t>(rec, FSTATE_REC_VARIANT, a->Variant);
-            WriteField<uint8_t>(rec, FSTATE_REC_VARIANT + 1, 0);
         }
     }
     WriteField<uint16_t>(rec, FSTATE_REC_NUMBER, FSTATES_END_MARK);
+    WriteField<uint8_t>(rec, FSTATE_REC_NUMBER_HIGH, 0);
     SetMsgSize(buffer, size);
     return size;
 }
@@ -147,7 +147,7 @@ void ReceiveFormulaStates(const unsigned char* buffer) {
     // made or deleted since the snapshot); the walk then goes on behind the formula found.
     Formula* expected = Constraints;
     for (int i = 0; i < n; ++i, rec += FSTATES_RECORD_SIZE) {
-        const int number = ReadField<uint16_t>(rec, FSTATE_REC_NUMBER);
+        const int number = ReadFormulaNumber(rec, FSTATE_REC_NUMBER, FSTATE_REC_NUMBER_HIGH);
         Formula* f = expected && expected->Number == number ? expected : FormulaNo2Formula(number);
         if (f) expected = NextInStatesOrder(f);
         if (!f) {
@@ -169,9 +169,8 @@ int CreateMsgQueues(unsigned char* buffer, int capacity) {
     WriteHeader(buffer, MT_QUEUES);
     unsigned char* rec = buffer + QUEUES_RECORDS_OFFSET;
     auto put = [&rec](const Formula* f) {
-        WriteField<uint16_t>(rec, QUEUE_REC_NUMBER, f->Number);
+        WriteFormulaNumber(rec, QUEUE_REC_NUMBER, QUEUE_REC_NUMBER_HIGH, f->Number);
         WriteField<uint8_t>(rec, QUEUE_REC_WEIGHT, f->Weight);
-        WriteField<uint8_t>(rec, QUEUE_REC_WEIGHT + 1, 0);
         rec += QUEUES_RECORD_SIZE;
     };
     if (current) put(current);
@@ -179,6 +178,7 @@ int CreateMsgQueues(unsigned char* buffer, int capacity) {
         for (const Formula* f = QueueHead[level]; f; f = f->QueueNext) put(f);
     WriteField<uint16_t>(rec, QUEUE_REC_NUMBER, 0);
     WriteField<uint8_t>(rec, QUEUE_REC_WEIGHT, QUEUES_END_MARK);
+    WriteField<uint8_t>(rec, QUEUE_REC_NUMBER_HIGH, 0);
     SetMsgSize(buffer, size);
     return size;
 }
@@ -230,9 +230,9 @@ int CreateMsgFormula(unsigned char* buffer, const Formula* formula) {
     TestCapacity(size, MSG_BUFFER_SIZE, "FATAL(SendFormula): Blocksize ist zu gross: %d\n");
 
     WriteHeader(buffer, MT_FORMULA);
-    WriteField<uint16_t>(buffer, FORMULA_ROOTNUMBER_OFFSET,
-                         formula->OrRoot ? formula->OrRoot->Number : formula->Number);
-    WriteField<uint16_t>(buffer, FORMULA_NUMBER_OFFSET, formula->Number);
+    const int32_t root = formula->OrRoot ? formula->OrRoot->Number : formula->Number;
+    WriteField<uint16_t>(buffer, FORMULA_ROOTNUMBER_OFFSET, static_cast<uint16_t>(root & 0xFFFF));
+    WriteField<uint16_t>(buffer, FORMULA_NUMBER_OFFSET, static_cast<uint16_t>(formula->Number & 0xFFFF));
     WriteField<uint32_t>(buffer, FORMULA_MODEBITS_OFFSET, formula->ModeBits);
     WriteField<uint8_t>(buffer, FORMULA_WEIGHT_OFFSET, formula->Weight);
     WriteField<uint8_t>(buffer, FORMULA_TYPE_OFFSET, formula->Type);
@@ -250,6 +250,9 @@ int CreateMsgFormula(unsigned char* buffer, const Formula* formula) {
             WriteField<double>(rec, FORMULA_TERM_VALUE, t->ConstValue);
         }
     }
+    std::memset(rec, 0, static_cast<size_t>(size - MsgFormulaNumbersHighOffset(formula->NTerms)));
+    WriteField<uint16_t>(rec, 0, static_cast<uint16_t>(root >> 16));
+    WriteField<uint16_t>(rec, 2, static_cast<uint16_t>(formula->Number >> 16));
     return size;
 }
 
@@ -260,8 +263,12 @@ void SendFormula(int dest, const Formula* formula) {
 }
 
 Formula* ReceiveFormula(const unsigned char* message) {
-    const int root = ReadField<uint16_t>(message, FORMULA_ROOTNUMBER_OFFSET);
-    const int number = ReadField<uint16_t>(message, FORMULA_NUMBER_OFFSET);
+    const int nterms = ReadField<uint8_t>(message, FORMULA_NTERMS_OFFSET);
+    const unsigned char* high = message + MsgFormulaNumbersHighOffset(nterms);
+    const int root = ReadField<uint16_t>(message, FORMULA_ROOTNUMBER_OFFSET) |
+                     (ReadField<uint16_t>(high, 0) << 16);
+    const int number = ReadField<uint16_t>(message, FORMULA_NUMBER_OFFSET) |
+                       (ReadField<uint16_t>(high, 2) << 16);
     const auto type = static_cast<FormulaType>(ReadField<uint8_t>(message, FORMULA_TYPE_OFFSET));
     const int weight = ReadField<uint8_t>(message, FORMULA_WEIGHT_OFFSET);
     Formula* f = nullptr;
@@ -274,7 +281,6 @@ Formula* ReceiveFormula(const unsigned char* message) {
     if (f->Number != number) RenumberFormula(f, number);
     f->Attachment = ReadField<uint8_t>(message, FORMULA_ATTACHMENT_OFFSET);
     f->ModeBits = ReadField<uint32_t>(message, FORMULA_MODEBITS_OFFSET);
-    const int nterms = ReadField<uint8_t>(message, FORMULA_NTERMS_OFFSET);
     const unsigned char* rec = message + FORMULA_TERMS_OFFSET;
     for (int k = 0; k < nterms; ++k, rec += FORMULA_TERM_SIZE) {
         if (ReadField<int32_t>(rec, FORMULA_TERM_KIND) == 1)

@@ -42,6 +42,7 @@ constexpr int FSTATE_REC_NUMBER = 0;      // uint16
 constexpr int FSTATE_REC_ATTACHMENT = 2;  // uint8
 constexpr int FSTATE_REC_ISTRUE = 3;      // uint8
 constexpr int FSTATE_REC_VARIANT = 4;     // uint8
+constexpr int FSTATE_REC_NUMBER_HIGH = 5;  // uint8 in the padding: number >> 16 (0 below 65536)
 constexpr uint16_t FSTATES_END_MARK = 65000;
 constexpr int MsgFormulaStatesSize(int n) { return 6 * (n + 1) + 20; }
 static_assert(MsgFormulaStatesSize(0) == 26);
@@ -51,6 +52,7 @@ constexpr int QUEUES_RECORDS_OFFSET = 12;
 constexpr int QUEUES_RECORD_SIZE = 4;
 constexpr int QUEUE_REC_NUMBER = 0;  // uint16
 constexpr int QUEUE_REC_WEIGHT = 2;  // uint8
+constexpr int QUEUE_REC_NUMBER_HIGH = 3;  // uint8 in the padding: number >> 16 (0 below 65536)
 constexpr uint8_t QUEUES_END_MARK = 0xFF;  // in the Weight byte; no weight (0..10) takes it
 constexpr int MsgQueuesSize(int n) { return 4 * n + 24; }
 
@@ -84,12 +86,24 @@ constexpr int FORMULA_TERM_SIZE = 16;
 constexpr int FORMULA_TERM_KIND = 0;   // int32: 1 variable, 0 constant
 constexpr int FORMULA_TERM_VALUE = 8;  // int32 quark, or double ConstValue
 constexpr int MsgFormulaSize(int nterms) { return 16 * nterms + 40; }
+// Behind the terms: the high halves of the two numbers (0 below 65536), uint16 each.
+constexpr int MsgFormulaNumbersHighOffset(int nterms) { return FORMULA_TERMS_OFFSET + 16 * nterms; }
 
 // MT_STATISTICS: the 156-byte statistics record (39 int32) behind the header.
 constexpr int STATISTICS_RECORD_OFFSET = 12;
 constexpr int STATISTICS_RECORD_SIZE = 156;
 constexpr int STATISTICS_MSG_SIZE = 168;
 static_assert(STATISTICS_RECORD_OFFSET + STATISTICS_RECORD_SIZE == STATISTICS_MSG_SIZE);
+
+// A formula number of a record: its 16-bit field and the high byte in the padding.
+inline int32_t ReadFormulaNumber(const unsigned char* rec, int low, int high) {
+    return static_cast<int32_t>(ReadField<uint16_t>(rec, low) |
+                                (static_cast<uint32_t>(ReadField<uint8_t>(rec, high)) << 16));
+}
+inline void WriteFormulaNumber(unsigned char* rec, int low, int high, int32_t number) {
+    WriteField<uint16_t>(rec, low, static_cast<uint16_t>(number & 0xFFFF));
+    WriteField<uint8_t>(rec, high, static_cast<uint8_t>(number >> 16));
+}
 
 extern Formula* LastReceivedConstraint;  // the formula ReceiveFormula built last
 

@@ -52,6 +52,7 @@ void AppendTerm(Formula* formula, Term* term) {
 // numbers of deleted formulas are handed out again, searched from where the last search
 // stopped. 0 when every number is taken.
 int32_t NextFormulaNumber() {
+    if ((FormulaNo & 0xFFFF) == FORMULA_NUMBER_MARK) FormulaNo++;
     if (FormulaNo <= FormulaNumberLimit) return FormulaNo++;
     // Every formula in existence holds a number: with as many formulas as numbers, none is free,
     // and the search would only walk the whole index for each refused formula.
@@ -59,6 +60,7 @@ int32_t NextFormulaNumber() {
     for (int32_t tried = 0; tried < FormulaNumberLimit; tried++) {
         if (ReuseCursor < 1 || ReuseCursor > FormulaNumberLimit) ReuseCursor = 1;
         const int32_t number = ReuseCursor++;
+        if (!IsFormulaNumber(number)) continue;
         if (GetTrieElement(FormulaTrie, number) == nullptr) return number;
     }
     return 0;
@@ -79,7 +81,7 @@ Formula* NewSubFormula(FormulaType type, int weight) {
     formula->Next = formula->Prev = formula->QueueNext = formula->OrNext = formula->OrRoot = nullptr;
     formula->Type = type;
     formula->Weight = static_cast<uint8_t>(weight);
-    formula->Number = static_cast<uint16_t>(number);
+    formula->Number = number;
     Zenkor.NFormulas += 1;
     InsertTrieElement(&FormulaTrie, formula->Number, formula);
     return formula;
@@ -154,7 +156,7 @@ Formula* FormulaNo2Formula(int32_t number) { return GetTrieElement(FormulaTrie, 
 int RenumberFormula(Formula* formula, int32_t number) {
     if (number < 0 || number > MAX_FORMULA_NUMBER) return 1;
     RemoveFormulaFromIndex(formula);
-    formula->Number = static_cast<uint16_t>(number);
+    formula->Number = number;
     // Keep numbers unique: a fresh formula must not be handed the number just taken.
     if (number >= FormulaNo) FormulaNo = number + 1;
     return InsertTrieElement(&FormulaTrie, number, formula) == 1 ? 0 : 2;

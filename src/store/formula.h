@@ -2,8 +2,9 @@
 // order; OR alternatives are reached through OrNext only. Every formula is in the number index
 // `FormulaTrie` under its Number. Formula numbers run from 1 to MAX_FORMULA_NUMBER; they are
 // handed out in sequence, and only once the sequence has reached the limit are the numbers of
-// deleted formulas handed out again. Snapshots end their formula records with the mark 65000,
-// so no formula may carry that number or a larger one.
+// deleted formulas handed out again. Snapshots carry a number in a 16-bit field and its high
+// byte in the record's padding, so numbers take 24 bits; a number whose low 16 bits read 65000
+// is never handed out, since that is the end mark of the formula states in the 16-bit field.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,11 @@
 
 namespace zenkor {
 
-constexpr int32_t MAX_FORMULA_NUMBER = 64999;  // the largest formula number handed out
+constexpr int32_t MAX_FORMULA_NUMBER = 0xFFFFFF;  // the largest formula number handed out
+constexpr int32_t FORMULA_NUMBER_MARK = 65000;    // low 16 bits no formula number has
+constexpr bool IsFormulaNumber(int32_t n) {
+    return n >= 1 && n <= MAX_FORMULA_NUMBER && (n & 0xFFFF) != FORMULA_NUMBER_MARK;
+}
 constexpr int MAX_TERMS = 255;                 // terms a formula can hold
 
 extern Formula* Constraints;     // head of the top-level formulas

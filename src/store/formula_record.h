@@ -51,7 +51,7 @@ struct Formula {
     Formula* QueueNext;   // next formula on the same queue level
     Formula* OrNext;      // next alternative; null for the last one and for plain formulas
     Formula* OrRoot;      // first alternative of the chain; a plain formula points to itself
-    uint16_t Number;      // key in the formula number index
+    int32_t Number;       // key in the formula number index, 1 .. MAX_FORMULA_NUMBER
     int32_t NEval;        // times the solve driver took the formula up in this solve
     uint8_t Weight;       // 0..10, also the queue level (0 served first)
     FormulaType Type;

@@ -350,21 +350,51 @@ TEST(Snapshot, FormulaStatesAfterTheModelChanged) {
     FreeFormula(f1);
 }
 
-// The largest formula number the store hands out sits below the end mark and round-trips.
-TEST(Snapshot, LargestFormulaNumberIsNotTheEndMark) {
-    static_assert(MAX_FORMULA_NUMBER < 65000);
-    Eq("a.v");
+// Numbers above 16 bits carry their high byte in the records' padding (and behind the terms of
+// a formula message); none has the states' end mark in its low 16 bits, so 65000 is passed
+// over; the largest number round-trips through the states, the queue and a formula message.
+TEST(Snapshot, FormulaNumbersBeyondSixteenBits) {
+    FormulaNo = FORMULA_NUMBER_MARK;
+    Formula* after_mark = Eq("a.v");
+    FormulaNo = 0x12345;
+    Formula* high = Eq("b.v", 2);
     FormulaNo = MAX_FORMULA_NUMBER;
-    Formula* last = Eq("b.v");
+    Formula* last = Eq("c.v", 5);
     ASSERT_NE(last, nullptr);
-    ASSERT_EQ(last->Number, MAX_FORMULA_NUMBER);
-    last->Variant = 1;
-    ASSERT_EQ(CreateMsgFormulaStates(buf), 6 * 3 + 20);
-    EXPECT_EQ(At<uint16_t>(buf, 18), 64999);
-    EXPECT_EQ(At<uint16_t>(buf, 24), 65000);
-    last->Variant = 0;
+    EXPECT_EQ(after_mark->Number, FORMULA_NUMBER_MARK + 1);
+
+    high->Variant = 2;
+    last->Variant = 3;
+    ASSERT_EQ(CreateMsgFormulaStates(buf), 6 * 4 + 20);
+    const int states[][2] = {{65001, 0}, {0x2345, 0x01}, {0xFFFF, 0xFF}, {65000, 0}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(At<uint16_t>(buf, 12 + 6 * i), states[i][0]) << i;
+        EXPECT_EQ(buf[17 + 6 * i], states[i][1]) << i;
+    }
+    high->Variant = last->Variant = 0;
     ReceiveFormulaStates(buf);
-    EXPECT_EQ(last->Variant, 1);
+    EXPECT_EQ(high->Variant, 2);
+    EXPECT_EQ(last->Variant, 3);
+
+    Push(high, REASON_VALUE);
+    Push(last, REASON_VALUE);
+    ASSERT_EQ(CreateMsgQueues(buf), 4 * 2 + 24);
+    EXPECT_EQ(ReadFormulaNumber(buf + 12, 0, 3), 0x12345);
+    EXPECT_EQ(ReadFormulaNumber(buf + 16, 0, 3), MAX_FORMULA_NUMBER);
+    EXPECT_EQ(buf[14], 2);
+    ClearQueue();
+
+    ASSERT_EQ(CreateMsgFormula(buf, last), 16 * 3 + 40);
+    EXPECT_EQ(At<uint16_t>(buf, 14), 0xFFFF);
+    EXPECT_EQ(At<uint16_t>(buf, 72 + 2), 0xFF);
+    UnlinkConstraint(last);
+    ASSERT_EQ(RemoveFormulaFromIndex(last), 1);
+    Formula* received = ReceiveFormula(buf);
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->Number, MAX_FORMULA_NUMBER);
+    EXPECT_EQ(FormulaNo2Formula(MAX_FORMULA_NUMBER), received);
+    FreeTerms(last);
+    FreeFormula(last);
 }
 
 // The current formula first, then levels 0..10 head to tail.

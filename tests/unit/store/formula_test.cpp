@@ -92,18 +92,20 @@ TEST(Formula, TwoHundredFiftySixthTermIsRefused) {
     EXPECT_EQ(AddVarQuarkTerm(NewFormula(FT_EQ, 0), 12345), 1);  // unknown quark
 }
 
-// Numbers stop below the snapshot end mark 65000; the refusal changes nothing.
-// Numbers go up to the limit in sequence, and the largest stays below the snapshots' end mark
-// 65000. At the limit, the numbers of deleted formulas are handed out again.
+// Numbers go up to the limit in sequence, passing over 65000 (the snapshots' end mark in their
+// 16-bit field). At the limit, the numbers of deleted formulas are handed out again.
 TEST(Formula, NumbersAreReusedOnlyAtTheLimit) {
     Formula* f = NewFormula(FT_EQ, 0);
+    FormulaNo = FORMULA_NUMBER_MARK - 1;
+    EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 64999);
+    EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 65001);
     FormulaNo = MAX_FORMULA_NUMBER;
     Formula* last = NewFormula(FT_EQ, 0);
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->Number, 64999);
+    EXPECT_EQ(last->Number, MAX_FORMULA_NUMBER);
     EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 2);  // 2 .. 64998 were never taken
     EXPECT_EQ(FormulaNo2Formula(1), f);
-    EXPECT_EQ(FormulaNo2Formula(64999), last);
+    EXPECT_EQ(FormulaNo2Formula(MAX_FORMULA_NUMBER), last);
 }
 
 // A small limit, as in a long session: 1 .. 4 taken, then 2 and 4 deleted. The search for a
@@ -138,7 +140,7 @@ TEST(Formula, RenumberMovesTheIndexEntry) {
     EXPECT_EQ(FormulaNo2Formula(1), nullptr);
     EXPECT_EQ(FormulaNo2Formula(100), f);
     EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 101);  // a fresh formula never collides
-    EXPECT_EQ(RenumberFormula(f, 70000), 1);       // out of range: nothing changes
+    EXPECT_EQ(RenumberFormula(f, MAX_FORMULA_NUMBER + 1), 1);  // out of range: nothing changes
     EXPECT_EQ(FormulaNo2Formula(100), f);
     EXPECT_EQ(RenumberFormula(f, g->Number), 2);   // taken: f is left out of the index
     EXPECT_EQ(FormulaNo2Formula(2), g);
