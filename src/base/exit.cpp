@@ -1,8 +1,10 @@
 // The ends of the process: every exit goes through Exit or FatalAssertion.
 #include "base/exit.h"
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,7 +21,36 @@ int OutputFailed() {
     return 1;
 }
 
+// The write function of the tied standard error: standard output first, then the bytes, all of
+// them, on descriptor 2.
+ssize_t WriteStandardError(void*, const char* data, size_t size) {
+    std::fflush(stdout);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(STDERR_FILENO, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(size);
+}
+
 }  // namespace
+
+bool FlushEveryReply = true;
+
+void FlushReply() {
+    if (FlushEveryReply) FlushOutput();
+}
+
+void TieOutputStreams() {
+    if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    const cookie_io_functions_t functions = {nullptr, WriteStandardError, nullptr, nullptr};
+    if (FILE* tied = fopencookie(nullptr, "w", functions)) {
+        std::setvbuf(tied, nullptr, _IONBF, 0);
+        stderr = tied;
+    }
+}
 
 void (*ExitHook)(int code) = nullptr;
 

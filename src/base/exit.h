@@ -20,6 +20,19 @@ extern void (*ExitHook)(int code);
 // wait for replies that never come, or read a truncated solution as a whole one.
 void FlushOutput();
 
+// Where replies are flushed. In the interactive dialect (FlushEveryReply) standard output is
+// flushed after every reply and solution. A driving program gets them when the solver is about
+// to wait for more input (the reader calls FlushOutput before a read that would block) and
+// before anything is written to standard error, so that a log merging both keeps their order;
+// input already waiting is answered without a write per line.
+extern bool FlushEveryReply;
+void FlushReply();  // FlushOutput in the interactive dialect, nothing otherwise
+
+// Gives standard output a 64 KiB buffer when it is no terminal, and puts standard error behind
+// a stream that flushes standard output before each of its writes. Called once at start-up,
+// before any output.
+void TieOutputStreams();
+
 // Writes "FATAL: %s (%s) failed in line %d of file %s\n" to standard error and aborts.
 [[noreturn]] void FatalAssertion(const char* what, const char* condition, int line, const char* file);
 

@@ -98,6 +98,7 @@ int NiceIncrement(const char* value) {
 }
 
 void StartUp(int argc, char** argv) {
+    TieOutputStreams();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     InitSettings();
     InitStatistics();

@@ -212,7 +212,7 @@ void PrintValues() {
     }
     out.Put("end\n", 4);
     out.Flush();
-    FlushOutput();
+    FlushReply();
 }
 
 void ListValues() {

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,36 @@ constexpr bool TableIsSound() {
 }
 static_assert(TableIsSound(), "every pattern compiles and the rules are in ascending order");
 
+// The rules that can take the first byte of a token, per start condition, as bits in table
+// order. A rule that cannot take the byte matches nothing there, and a match of length 0 never
+// wins, so only these are tried.
+constexpr int N_CONDITIONS = SC_ERROR + 1;
+static_assert(N_RULES <= 64);
+
+struct FirstByteIndex {
+    uint64_t Rules[N_CONDITIONS][256];
+};
+
+constexpr FirstByteIndex IndexFirstBytes() {
+    FirstByteIndex index{};
+    for (int i = 0; i < N_RULES; i++) {
+        CharSet first{};
+        for (int k = 0; k < PATTERNS[i].Count; k++) {
+            for (int w = 0; w < 8; w++) first.Bits[w] |= PATTERNS[i].Atoms[k].Set.Bits[w];
+            if (PATTERNS[i].Atoms[k].Min > 0) break;
+        }
+        for (int condition = 0; condition < N_CONDITIONS; condition++) {
+            if ((RULES[i].Conditions & (1u << condition)) == 0) continue;
+            for (int c = 0; c < 256; c++)
+                if (HasChar(first, static_cast<unsigned char>(c)))
+                    index.Rules[condition][c] |= uint64_t{1} << i;
+        }
+    }
+    return index;
+}
+
+constexpr FirstByteIndex FIRST_BYTES = IndexFirstBytes();
+
 // Length of the pattern's match at the start of text, or -1.
 std::ptrdiff_t MatchPattern(const Pattern& pattern, const unsigned char* text, std::size_t length) {
     std::size_t at = 0;
@@ -276,6 +307,9 @@ void Refill(InputSource& source) {
         source.Size *= 2;
         source.Data = static_cast<char*>(WatchRealloc(source.Data, source.Size));
     }
+    // Replies to the lines read so far are due before the solver waits for more.
+    pollfd ready = {source.Fd, POLLIN, 0};
+    if (poll(&ready, 1, 0) == 0) FlushOutput();
     ssize_t got;
     do {
         got = read(source.Fd, source.Data + source.End, source.Size - 1 - source.End);
@@ -395,7 +429,7 @@ void EndImport() {
 void EndLine() {
     Shell.lineno += 1;
     if (ShowPrompt) std::printf("%s", PROMPT);
-    FlushOutput();
+    FlushReply();
     Shell.Mode = ARG_NONE;
     Condition = SC_COMMAND;
 }
@@ -427,9 +461,10 @@ void ErrorLine(const char* text, std::size_t length) {
 
 TokenMatch MatchToken(int condition, const char* text, std::size_t length) {
     TokenMatch best{0, 0};
+    if (length == 0 || condition < 0 || condition >= N_CONDITIONS) return best;
     const unsigned char* input = reinterpret_cast<const unsigned char*>(text);
-    for (int i = 0; i < N_RULES; i++) {
-        if ((RULES[i].Conditions & (1u << condition)) == 0) continue;
+    for (uint64_t rules = FIRST_BYTES.Rules[condition][input[0]]; rules != 0; rules &= rules - 1) {
+        const int i = __builtin_ctzll(rules);
         std::ptrdiff_t matched = MatchPattern(PATTERNS[i], input, length);
         if (matched > static_cast<std::ptrdiff_t>(best.Length))
             best = TokenMatch{RULES[i].Number, static_cast<std::size_t>(matched)};
@@ -545,6 +580,7 @@ void ParseInput() {
 
 void RunSession(int interactive) {
     ShowPrompt = interactive;
+    FlushEveryReply = interactive != 0;
     VariableReleaseHook = ForgetVariable;  // the line state must hear of released variables
     if (Shell.NewVars == nullptr) {
         Shell.MaxNewVars = 8;
