@@ -74,6 +74,65 @@ void WatchFree(void* block) {
     std::free(static_cast<char*>(block) - WATCH_HEADER_SIZE);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZENKOR_POOL_BLOCKS_ON_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZENKOR_POOL_BLOCKS_ON_HEAP 1
+#endif
+#endif
+
+void* PoolTake(WatchPool& pool) {
+#ifdef ZENKOR_POOL_BLOCKS_ON_HEAP
+    return WatchMalloc(pool.BlockSize);
+#else
+    pool.InUse += 1;
+    if (pool.FreeBlocks != nullptr) {
+        void* block = pool.FreeBlocks;
+        std::memcpy(&pool.FreeBlocks, block, sizeof(void*));
+        return block;
+    }
+    if (pool.CarveLeft < pool.BlockSize) {
+        constexpr std::size_t CHUNK_BYTES = (1 << 16) - 64;
+        const std::size_t blocks = CHUNK_BYTES / pool.BlockSize > 0 ? CHUNK_BYTES / pool.BlockSize : 1;
+        char* chunk = static_cast<char*>(WatchMalloc(sizeof(void*) + blocks * pool.BlockSize));
+        std::memcpy(chunk, &pool.Chunks, sizeof(void*));
+        pool.Chunks = chunk;
+        pool.Carve = chunk + sizeof(void*);
+        pool.CarveLeft = blocks * pool.BlockSize;
+    }
+    void* block = pool.Carve;
+    pool.Carve += pool.BlockSize;
+    pool.CarveLeft -= pool.BlockSize;
+    return block;
+#endif
+}
+
+void PoolGive(WatchPool& pool, void* block) {
+    if (block == nullptr) return;
+#ifdef ZENKOR_POOL_BLOCKS_ON_HEAP
+    (void)pool;
+    WatchFree(block);
+#else
+    std::memcpy(block, &pool.FreeBlocks, sizeof(void*));
+    pool.FreeBlocks = block;
+    pool.InUse -= 1;
+#endif
+}
+
+void PoolRelease(WatchPool& pool) {
+    if (pool.InUse != 0) return;
+    while (pool.Chunks != nullptr) {
+        void* previous;
+        std::memcpy(&previous, pool.Chunks, sizeof(void*));
+        WatchFree(pool.Chunks);
+        pool.Chunks = previous;
+    }
+    pool.FreeBlocks = nullptr;
+    pool.Carve = nullptr;
+    pool.CarveLeft = 0;
+}
+
 void GetMallocStatistics(int32_t statistics[4]) {
     std::memcpy(statistics, MallocStatistics, sizeof MallocStatistics);
 }

@@ -24,6 +24,24 @@ void WatchFree(void* block);                        // a null block is ignored
 void GetMallocStatistics(int32_t statistics[4]);     // [0] now, [1] peak, [2], [3] always 0
 void MallocInit();
 
+// A pool of equal blocks for the many small records of a model (terms, variables, formulas):
+// blocks are carved from watched chunks of about 64 KiB without a header of their own, and a
+// block given back waits on a free list for the next request, so a record costs its size and
+// the chunks are counted by the watch. The chunks stay with the pool until PoolRelease finds
+// none of its blocks in use. Under AddressSanitizer every block is a heap block of its own, so that a use after free is
+// still caught.
+struct WatchPool {
+    std::size_t BlockSize;       // bytes a block, a multiple of 8 from 8 up
+    void* FreeBlocks = nullptr;  // blocks given back, each holding the next one's address
+    char* Carve = nullptr;       // the unused rest of the newest chunk
+    std::size_t CarveLeft = 0;   // its bytes
+    void* Chunks = nullptr;      // the chunks, each holding the previous one's address first
+    std::size_t InUse = 0;       // blocks taken and not given back
+};
+void* PoolTake(WatchPool& pool);
+void PoolGive(WatchPool& pool, void* block);  // a null block is ignored
+void PoolRelease(WatchPool& pool);            // frees the chunks when no block is in use
+
 // Allocator for the standard containers, so that they are counted too.
 template <class T>
 struct WatchAllocator {

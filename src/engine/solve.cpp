@@ -249,6 +249,9 @@ int PreSolve() {
         ReceiveVariables(SnapshotData(PreSolveBackup));  // undoes every value and bound change of Phase I
         SetCurrentTimeMark(time_mark);
     }
+    // Only a failed Phase I needs the backup; a large model's room for it is given back before
+    // the search takes its own snapshots.
+    ReleaseSnapshot(PreSolveBackup);
     Inconsistent = !ok;
     InconsistentByTimeout = !ok && RefineTimeout;
     if (ok) {

@@ -357,6 +357,12 @@ unsigned char* SnapshotRoom(SnapshotBuffer& buffer, int needed) {
     return buffer.Heap;
 }
 
+void ReleaseSnapshot(SnapshotBuffer& buffer) {
+    WatchFree(buffer.Heap);
+    buffer.Heap = nullptr;
+    buffer.HeapSize = 0;
+}
+
 unsigned char* SnapshotData(SnapshotBuffer& buffer) {
     return buffer.Heap != nullptr ? buffer.Heap : buffer.Static;
 }

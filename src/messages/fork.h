@@ -130,6 +130,9 @@ struct SnapshotBuffer {
 // The buffer's storage with room for at least `needed` bytes (the packer's size and one more);
 // the data already in the buffer is not kept when it has to grow.
 unsigned char* SnapshotRoom(SnapshotBuffer& buffer, int needed);
+// Gives a heap block back (the buffer holds nothing afterwards): for a snapshot that is not
+// taken again soon, so that its room does not add to the next one's.
+void ReleaseSnapshot(SnapshotBuffer& buffer);
 // The storage the last snapshot was written into.
 unsigned char* SnapshotData(SnapshotBuffer& buffer);
 // The capacity of SnapshotData.

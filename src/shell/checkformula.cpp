@@ -59,8 +59,8 @@ void DeleteVarFormPtr(Variable* var, Formula* formula) {
 }
 
 void DeleteTerme(Formula* formula, int a) {
-    WatchFree(formula->Terms[a]);
-    WatchFree(formula->Terms[a + 1]);
+    FreeTerm(formula->Terms[a]);
+    FreeTerm(formula->Terms[a + 1]);
     // Later terms and the terminating null move up by two.
     memmove(&formula->Terms[a], &formula->Terms[a + 2],
             sizeof(Term*) * (formula->NTerms - a - 2 + 1));

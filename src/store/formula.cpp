@@ -2,7 +2,7 @@
 // Next (and back through Prev) in creation order, so a formula leaves the list in constant
 // time — a formula rejected right after it was read is the list's tail; every member of an OR chain has OrRoot = the top-level formula;
 // Terms holds NTerms terms followed by a null; a variable term's formula is listed in the
-// variable's Dependents once per occurrence; FormulaTrie maps each Number to its formula.
+// variable's Dependents once per occurrence; FormulaIndex maps each Number to its formula.
 #include "store/formula.h"
 
 #include <cstdio>
@@ -18,12 +18,19 @@ namespace zenkor {
 Formula* Constraints = nullptr;
 Formula* LastConstraint = nullptr;
 int32_t FormulaNo = 1;
-TrieElement* FormulaTrie = nullptr;
+NumberIndex FormulaIndex;
 int32_t FormulaNumberLimit = MAX_FORMULA_NUMBER;
 
 namespace {
 
 int32_t ReuseCursor = 1;  // where the search for a free number goes on
+
+// Terms and formula records come from pools: a model of a million formulas holds several
+// million terms, and a heap block each would cost twice their size.
+WatchPool TermPool{sizeof(Term)};
+WatchPool FormulaPool{(sizeof(Formula) + 7) / 8 * 8};
+
+Term* NewTerm() { return static_cast<Term*>(PoolTake(TermPool)); }
 
 // Refuses the append when the formula is full; the message is written once per formula.
 bool RefuseTerm(Formula* formula) {
@@ -35,13 +42,21 @@ bool RefuseTerm(Formula* formula) {
     return true;
 }
 
-// Appends a term; the array grows by 4 so that the new term and the null always fit.
+// Slots of a Terms array for n terms and the null: 4 and 6 for the short formulas that most
+// models consist of (a linear formula over two variables has five terms), then multiples of 8.
+// An array has at least TermSlots(NTerms) slots.
+std::size_t TermSlots(int n) {
+    const int needed = n + 1;
+    return needed <= 4 ? 4 : needed <= 6 ? 6 : static_cast<std::size_t>((needed + 7) / 8 * 8);
+}
+
+// Appends a term; the array grows so that the new term and the null always fit.
 void AppendTerm(Formula* formula, Term* term) {
     if (formula->Terms == nullptr)
-        formula->Terms = static_cast<Term**>(WatchMalloc(sizeof(Term*) * 4));
-    else if (formula->NTerms % 4 == 3)
-        formula->Terms =
-            static_cast<Term**>(WatchRealloc(formula->Terms, sizeof(Term*) * (formula->NTerms + 5)));
+        formula->Terms = static_cast<Term**>(WatchMalloc(sizeof(Term*) * TermSlots(1)));
+    else if (TermSlots(formula->NTerms + 1) > TermSlots(formula->NTerms))
+        formula->Terms = static_cast<Term**>(
+            WatchRealloc(formula->Terms, sizeof(Term*) * TermSlots(formula->NTerms + 1)));
     formula->Terms[formula->NTerms] = term;
     formula->NTerms += 1;
     formula->Terms[formula->NTerms] = nullptr;
@@ -61,7 +76,7 @@ int32_t NextFormulaNumber() {
         if (ReuseCursor < 1 || ReuseCursor > FormulaNumberLimit) ReuseCursor = 1;
         const int32_t number = ReuseCursor++;
         if (!IsFormulaNumber(number)) continue;
-        if (GetTrieElement(FormulaTrie, number) == nullptr) return number;
+        if (IndexedFormula(FormulaIndex, number) == nullptr) return number;
     }
     return 0;
 }
@@ -75,7 +90,7 @@ Formula* NewSubFormula(FormulaType type, int weight) {
         fprintf(stderr, "Too many formulas: no formula number left (at most %d)\n", FormulaNumberLimit);
         return nullptr;
     }
-    Formula* formula = static_cast<Formula*>(WatchMalloc(sizeof(Formula)));
+    Formula* formula = static_cast<Formula*>(PoolTake(FormulaPool));
     memset(static_cast<void*>(formula), 0, sizeof(Formula));
     formula->Terms = nullptr;
     formula->Next = formula->Prev = formula->QueueNext = formula->OrNext = formula->OrRoot = nullptr;
@@ -83,7 +98,7 @@ Formula* NewSubFormula(FormulaType type, int weight) {
     formula->Weight = static_cast<uint8_t>(weight);
     formula->Number = number;
     Zenkor.NFormulas += 1;
-    InsertTrieElement(&FormulaTrie, formula->Number, formula);
+    IndexFormula(FormulaIndex, formula->Number, formula);
     return formula;
 }
 
@@ -132,7 +147,7 @@ int AddVarQuarkTerm(Formula* formula, int32_t quark) {
 
 int AddVarTermOf(Formula* formula, Variable* var) {
     if (RefuseTerm(formula)) return 1;
-    Term* term = static_cast<Term*>(WatchMalloc(sizeof(Term)));
+    Term* term = NewTerm();
     term->Type = TERM_VAR;
     term->VarRef = var;
     AppendTerm(formula, term);
@@ -142,7 +157,7 @@ int AddVarTermOf(Formula* formula, Variable* var) {
 
 int AddConstTerm(Formula* formula, double value) {
     if (RefuseTerm(formula)) return 1;
-    Term* term = static_cast<Term*>(WatchMalloc(sizeof(Term)));
+    Term* term = NewTerm();
     term->Type = TERM_CONST;
     term->ConstValue = value;
     AppendTerm(formula, term);
@@ -151,7 +166,7 @@ int AddConstTerm(Formula* formula, double value) {
 
 bool FormulaTermsRefused(const Formula* formula) { return formula->TermsRefused != 0; }
 
-Formula* FormulaNo2Formula(int32_t number) { return GetTrieElement(FormulaTrie, number); }
+Formula* FormulaNo2Formula(int32_t number) { return IndexedFormula(FormulaIndex, number); }
 
 int RenumberFormula(Formula* formula, int32_t number) {
     if (number < 0 || number > MAX_FORMULA_NUMBER) return 1;
@@ -159,7 +174,7 @@ int RenumberFormula(Formula* formula, int32_t number) {
     formula->Number = number;
     // Keep numbers unique: a fresh formula must not be handed the number just taken.
     if (number >= FormulaNo) FormulaNo = number + 1;
-    return InsertTrieElement(&FormulaTrie, number, formula) == 1 ? 0 : 2;
+    return IndexFormula(FormulaIndex, number, formula) == 1 ? 0 : 2;
 }
 
 int32_t GetFormulaNEval(const Formula* formula) { return formula->NEval; }
@@ -203,18 +218,20 @@ void ReplaceConstraint(Formula* formula, Formula* replacement) {
 }
 
 int RemoveFormulaFromIndex(Formula* formula) {
-    if (GetTrieElement(FormulaTrie, formula->Number) != formula) return 0;
-    return DeleteTrieElement(FormulaTrie, formula->Number);
+    if (IndexedFormula(FormulaIndex, formula->Number) != formula) return 0;
+    return UnindexFormula(FormulaIndex, formula->Number);
 }
 
 void FreeTerms(Formula* formula) {
-    for (int i = 0; i < formula->NTerms; i++) WatchFree(formula->Terms[i]);
+    for (int i = 0; i < formula->NTerms; i++) FreeTerm(formula->Terms[i]);
     WatchFree(formula->Terms);
     formula->Terms = nullptr;
     formula->NTerms = 0;
 }
 
-void FreeFormula(Formula* formula) { WatchFree(formula); }
+void FreeTerm(Term* term) { PoolGive(TermPool, term); }
+
+void FreeFormula(Formula* formula) { PoolGive(FormulaPool, formula); }
 
 void ResetFormulas() {
     for (Formula* top = Constraints; top != nullptr;) {
@@ -228,8 +245,9 @@ void ResetFormulas() {
         top = next;
     }
     Constraints = LastConstraint = nullptr;
-    FreeTrie(FormulaTrie);
-    FormulaTrie = nullptr;
+    FreeNumberIndex(FormulaIndex);
+    PoolRelease(TermPool);
+    PoolRelease(FormulaPool);
     FormulaNo = 1;
     ReuseCursor = 1;
     FormulaNumberLimit = MAX_FORMULA_NUMBER;

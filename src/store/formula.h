@@ -1,6 +1,6 @@
 // Formulas: creation, numbering and the list `Constraints` of top-level formulas in creation
 // order; OR alternatives are reached through OrNext only. Every formula is in the number index
-// `FormulaTrie` under its Number. Formula numbers run from 1 to MAX_FORMULA_NUMBER; they are
+// `FormulaIndex` under its Number. Formula numbers run from 1 to MAX_FORMULA_NUMBER; they are
 // handed out in sequence, and only once the sequence has reached the limit are the numbers of
 // deleted formulas handed out again. Snapshots carry a number in a 16-bit field and its high
 // byte in the record's padding, so numbers take 24 bits; a number whose low 16 bits read 65000
@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "store/formula_record.h"
-#include "store/trie.h"
+#include "store/numberindex.h"
 
 namespace zenkor {
 
@@ -24,7 +24,7 @@ constexpr int MAX_TERMS = 255;                 // terms a formula can hold
 extern Formula* Constraints;     // head of the top-level formulas
 extern Formula* LastConstraint;  // tail
 extern int32_t FormulaNo;        // the next number to hand out, from 1
-extern TrieElement* FormulaTrie; // number -> formula
+extern NumberIndex FormulaIndex; // number -> formula
 extern int32_t FormulaNumberLimit;  // MAX_FORMULA_NUMBER; lower only in tests of the reuse
 
 // Frees every formula with its terms and alternatives and the number index; numbering starts
@@ -75,10 +75,13 @@ void ResetIsTrueFlagAndPush();
 void UnlinkConstraint(Formula* formula);
 // `replacement` (not in the list) takes the place of the top-level `formula` in Constraints.
 void ReplaceConstraint(Formula* formula, Formula* replacement);
-// Removes the formula's entry from FormulaTrie if the entry is this formula; 1 removed, 0 not.
+// Removes the formula's entry from FormulaIndex if the entry is this formula; 1 removed, 0 not.
 int RemoveFormulaFromIndex(Formula* formula);
 // Releases every term and the Terms array; NTerms = 0, Terms = null. Dependents untouched.
 void FreeTerms(Formula* formula);
+
+// Gives one term back (a term taken out of a formula's array); a null term is ignored.
+void FreeTerm(Term* term);
 // Releases the record itself (after the steps above).
 void FreeFormula(Formula* formula);
 

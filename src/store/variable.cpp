@@ -42,7 +42,7 @@ TextBuffer ValueText = {};
 
 // Room kept in Dependents for n entries: 4, then powers of two, so that a variable used very
 // often costs amortised constant time per added entry.
-uint32_t DependentsCapacity(uint32_t n) { return n <= 4 ? 4 : std::bit_ceil(n); }
+uint32_t DependentsCapacity(uint32_t n) { return n <= 2 ? 2 : std::bit_ceil(n); }
 
 void FeedConvergenceTest(double delta) {
     SumDelta += delta;
@@ -59,6 +59,33 @@ void FeedConvergenceTest(double delta) {
 bool ConvergenceCheckOn() {
     if (DoConvergenceCheck == -1) DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
     return DoConvergenceCheck == 1;
+}
+
+// Variable records, and names of up to SHORT_NAME_BYTES bytes with their terminator, come from
+// pools: a model of a million variables would otherwise pay a heap block's overhead on each.
+constexpr size_t SHORT_NAME_BYTES = 16;
+WatchPool VariablePool{(sizeof(Variable) + 7) / 8 * 8};
+WatchPool ShortNamePool{SHORT_NAME_BYTES};
+
+char* CopyName(const char* name) {
+    const size_t bytes = strlen(name) + 1;
+    char* copy = static_cast<char*>(bytes <= SHORT_NAME_BYTES ? PoolTake(ShortNamePool) : WatchMalloc(bytes));
+    memcpy(copy, name, bytes);
+    return copy;
+}
+
+void FreeName(char* name) {
+    if (strlen(name) + 1 <= SHORT_NAME_BYTES)
+        PoolGive(ShortNamePool, name);
+    else
+        WatchFree(name);
+}
+
+// Releases the record, its name and its dependent list.
+void FreeVariable(Variable* var) {
+    WatchFree(var->Dependents);
+    FreeName(var->Name);
+    PoolGive(VariablePool, var);
 }
 
 // A bound about to tighten by `change`. Only a change that is effective queues the formulas
@@ -80,10 +107,8 @@ Variable* VarName2Variable(const char* name) {
     if (Variable* found = static_cast<Variable*>(hash_get_data_by_string(&VarCache, name)))
         return found;
 
-    const size_t length = strlen(name);
-    char* copy = static_cast<char*>(WatchMalloc(length + 1));
-    memcpy(copy, name, length + 1);
-    Variable* var = static_cast<Variable*>(WatchMalloc(sizeof(Variable)));
+    char* copy = CopyName(name);
+    Variable* var = static_cast<Variable*>(PoolTake(VariablePool));
     var->Quark = hash_add(&VarCache, copy, var);
     if (var->Quark == -1) {
         fflush(stdout);
@@ -340,8 +365,7 @@ void DeleteVariable(Variable* var) {
         LastVariable = var->Prev;
     var->Prev = var->Next = nullptr;
     hash_delete(&VarCache, var->Name);
-    WatchFree(var->Name);
-    WatchFree(var);
+    FreeVariable(var);
 }
 
 Variable* GetLastVariable() { return LastVariable; }
@@ -364,13 +388,13 @@ const char* GetFlaggedErrorMessage() { return ErrorFlagMessage; }
 void ResetVariables() {
     for (Variable* var = Variables; var != nullptr;) {
         Variable* next = var->Next;
-        WatchFree(var->Dependents);
-        WatchFree(var->Name);
-        WatchFree(var);
+        FreeVariable(var);
         var = next;
     }
     Variables = LastVariable = nullptr;
     NVars = 0;
+    PoolRelease(VariablePool);
+    PoolRelease(ShortNamePool);
     if (VarCache.hashfield != nullptr) hash_free(&VarCache);
     VarCache = {};
     CurrentTimeMark = 0;

@@ -74,6 +74,35 @@ TEST(MallocWatch, ContainersWithTheWatchAllocatorAreCounted) {
     EXPECT_EQ(Read().Now, before.Now);
 }
 
+// Pool blocks are distinct and writable, a block given back serves the next request, and the
+// chunks go back to the heap only once no block is in use.
+TEST(MallocWatch, PoolBlocksAreReusedAndReleasedWhenNoneIsInUse) {
+    WatchPool pool{24};
+    const Counts before = Read();
+    void* blocks[5000];
+    for (int i = 0; i < 5000; i++) {
+        blocks[i] = PoolTake(pool);
+        std::memset(blocks[i], i & 0xFF, 24);
+    }
+    for (int i = 0; i < 5000; i++) EXPECT_EQ(static_cast<unsigned char*>(blocks[i])[23], i & 0xFF);
+    EXPECT_GE(Read().Now - before.Now, 5000 * 24);
+    EXPECT_LE(Read().Now - before.Now, 5000 * 32 + (1 << 16));
+    const int32_t full = Read().Now;
+    PoolGive(pool, blocks[7]);
+    PoolGive(pool, nullptr);
+    void* again = PoolTake(pool);
+    EXPECT_EQ(Read().Now, full);
+    for (int i = 0; i < 5000; i++) PoolGive(pool, i == 7 ? again : blocks[i]);
+    PoolRelease(pool);
+    EXPECT_EQ(Read().Now, before.Now);
+    void* one = PoolTake(pool);
+    PoolRelease(pool);  // a block in use: the chunks stay
+    EXPECT_GT(Read().Now, before.Now);
+    PoolGive(pool, one);
+    PoolRelease(pool);
+    EXPECT_EQ(Read().Now, before.Now);
+}
+
 TEST(MallocWatchDeathTest, FailedAllocationPrintsTheSizesAndTheFatalLine) {
     EXPECT_DEATH(WatchMalloc(HUGE_REQUEST),
                  "^pid 0: -?[0-9]+\\([0-9]+/[0-9]+\\) bytes\n"
