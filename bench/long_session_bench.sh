@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A long session: 1,000,000 command lines that add formulas, solve, drag, delete them and add
-# them again, far beyond the 64,999 formula numbers. Every line must get its reply, and the
-# memory in use at the end must be what the live model needs: the "status" figures after the
+# them again. Every line must get its reply, and the memory in use at the end must be what the
+# live model needs (the number index follows the live numbers): the "status" figures after the
 # first round and after the last are compared, with the peak resident set of the process.
 # Usage: long_session_bench.sh path/to/zenkor    (LONG_SESSION_LINES sets the line count)
 set -euo pipefail
@@ -13,11 +13,13 @@ lines=${LONG_SESSION_LINES:-1000000}
 
 # One round is 12 lines: a box and a point on a circle, solved and dragged, the status, then
 # the three formulas deleted by number and the unused variables purged. Numbers are handed out
-# in sequence up to 64,999 and then, all earlier formulas being deleted, from 1 again: the i-th
-# formula (from 0) gets the number i mod 64999 + 1.
-awk -v lines="$lines" 'BEGIN {
-    round = 0; n = 0; i = 0;
+# in sequence, passing over those whose low 16 bits read 65000 (take() follows that).
+awk -v lines="$lines" '
+function take() { if (next_number % 65536 == 65000) next_number++; return next_number++ }
+BEGIN {
+    round = 0; n = 0; next_number = 1;
     while (n + 12 <= lines) {
+        for (k = 0; k < 3; k++) taken[k] = take();
         print "add 1 a.v >= 0";
         print "add 1 b.v -1 a.v = 10";
         print "add p R= 5 q";
@@ -26,9 +28,9 @@ awk -v lines="$lines" 'BEGIN {
         print "new p.x p.y";
         printf "val %d %d\n", round % 7, round % 5;
         print "status";
-        for (k = 0; k < 3; k++) printf "del %d\n", (i + k) % 64999 + 1;
+        for (k = 0; k < 3; k++) printf "del %d\n", taken[k];
         print "purge";
-        n += 12; round++; i += 3;
+        n += 12; round++;
     }
 }' > "$work/session.zk"
 

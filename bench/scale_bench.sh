@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Models of a million: a chain of N equalities "add 1 x(K+1).v -1 xK.v = 1" (N + 1 variables,
+# N formulas), read, pre-solved ("new x0.v") and dragged ("val 1" .. "val D"), with the right
+# values checked (after "val v" the last variable is N + v) and the peak resident set taken.
+# Each phase is timed as the difference of two runs that stop before and after it: reading
+# the formula lines, the pre-solve, and a drag (averaged over the D drags). The same is done
+# for a chain of 10,000 and the cost of a drag per moved variable compared (target: at most
+# 1.5x at N = 1,000,000). Then the loading of 200,000 linear formula lines over 100,000 names
+# against awk answering every line of the same file with a reply (target: at most 5x).
+# Usage: scale_bench.sh path/to/zenkor      (SCALE_N, default 1000000; SCALE_DRAGS, default 5,
+# the drags on the large chain; the small one gets 20 times as many)
+set -euo pipefail
+
+program=${1:?usage: scale_bench.sh path/to/zenkor}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+big=${SCALE_N:-1000000}
+drags=${SCALE_DRAGS:-5}
+status=0
+
+if [ ! -x /usr/bin/time ]; then
+    echo "scale_bench.sh: /usr/bin/time is missing, nothing measured" >&2
+    exit 0
+fi
+
+# run FILE -> "seconds peak_kib" of the program on the file; the output goes to FILE.out
+run() {
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f "%M" -o "$work/time" "$program" < "$1" > "$1.out" 2> /dev/null
+    local end=$EPOCHREALTIME
+    echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f", e - s }') $(cat "$work/time")"
+}
+
+# chain N DRAGS: the three files and the timings of each phase, the values checked
+chain() {
+    local n=$1 drags=$2 base="$work/chain$1"
+    awk -v n="$n" 'BEGIN { for (k = 0; k < n; k++) printf "add 1 x%d.v -1 x%d.v = 1\n", k + 1, k }' > "$base.read"
+    { cat "$base.read"; echo "new x0.v"; } > "$base.new"
+    { cat "$base.new"; for ((d = 1; d <= drags; d++)); do echo "val $d"; done; } > "$base.drag"
+    read -r t_read _ < <(run "$base.read")
+    read -r t_new _ < <(run "$base.new")
+    read -r t_drag peak < <(run "$base.drag")
+    local expected got
+    expected=$(for ((d = 1; d <= drags; d++)); do echo "~x$n.v $((n + d))"; done)
+    got=$(grep "^~x$n.v " "$base.drag.out" | tail -n "$drags")
+    if [ "$got" != "$expected" ] || grep -q '^\$ -' "$base.drag.out"; then
+        echo "  chain $n: wrong values or a refused line" >&2
+        status=1
+    fi
+    awk -v n="$n" -v d="$drags" -v r="$t_read" -v p="$t_new" -v s="$t_drag" -v kb="$peak" 'BEGIN {
+        drag = (s - p) / d
+        printf "  chain %d: read %.2f s (%.2f us a line), pre-solve %.2f s, drag %.1f ms (%.0f ns a moved variable), peak %.0f MB (%.0f bytes a variable)\n",
+            n, r, r / n * 1e6, p - r, drag * 1e3, drag / (n + 1) * 1e9, kb / 1024, kb * 1024 / (n + 1)
+        printf "%.9g\n", drag / (n + 1) > "/dev/stderr"
+    }' 2> "$work/per_var.$n"
+}
+
+echo "scale: chains of 10,000 and $big equalities"
+chain 10000 $((drags * 20))
+chain "$big" "$drags"
+awk -v small="$(cat "$work/per_var.10000")" -v large="$(cat "$work/per_var.$big")" -v n="$big" 'BEGIN {
+    if (small > 0) printf "  drag cost per moved variable at %d vs 10,000: %.2fx (target at most 1.5x)\n", n, large / small }'
+
+# Loading: 200,000 formula lines over 100,000 names (each line two names drawn at random).
+awk 'BEGIN { srand(4711); for (k = 0; k < 200000; k++)
+    printf "add 1 v%d.v -1 v%d.v = %d\n", int(rand() * 100000), int(rand() * 100000), k % 7 }' > "$work/load.zk"
+read -r t_load _ < <(run "$work/load.zk")
+start=$(date +%s.%N)
+awk '{ print "$ 1" }' "$work/load.zk" > "$work/load.awk"
+end=$(date +%s.%N)
+awk -v ours="$t_load" -v s="$start" -v e="$end" 'BEGIN {
+    peer = e - s
+    printf "  loading 200,000 lines: %.3f s, awk %.3f s: %.1fx (target at most 5x)\n", ours, peer, ours / peer }'
+exit "$status"
