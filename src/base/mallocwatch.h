@@ -28,8 +28,8 @@ void MallocInit();
 // blocks are carved from watched chunks of about 64 KiB without a header of their own, and a
 // block given back waits on a free list for the next request, so a record costs its size and
 // the chunks are counted by the watch. The chunks stay with the pool until PoolRelease finds
-// none of its blocks in use. Under AddressSanitizer every block is a heap block of its own, so that a use after free is
-// still caught.
+// none of its blocks in use. Under AddressSanitizer every block is a heap block of its own, so
+// that a use after free is still caught.
 struct WatchPool {
     std::size_t BlockSize;       // bytes a block, a multiple of 8 from 8 up
     void* FreeBlocks = nullptr;  // blocks given back, each holding the next one's address

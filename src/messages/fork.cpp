@@ -265,10 +265,12 @@ void SendFormula(int dest, const Formula* formula) {
 Formula* ReceiveFormula(const unsigned char* message) {
     const int nterms = ReadField<uint8_t>(message, FORMULA_NTERMS_OFFSET);
     const unsigned char* high = message + MsgFormulaNumbersHighOffset(nterms);
-    const int root = ReadField<uint16_t>(message, FORMULA_ROOTNUMBER_OFFSET) |
-                     (ReadField<uint16_t>(high, 0) << 16);
-    const int number = ReadField<uint16_t>(message, FORMULA_NUMBER_OFFSET) |
-                       (ReadField<uint16_t>(high, 2) << 16);
+    // Assembled unsigned: a number beyond the index's range comes out negative or too large,
+    // and the renumbering refuses it.
+    const auto root = static_cast<int32_t>(ReadField<uint16_t>(message, FORMULA_ROOTNUMBER_OFFSET) |
+                                           (uint32_t{ReadField<uint16_t>(high, 0)} << 16));
+    const auto number = static_cast<int32_t>(ReadField<uint16_t>(message, FORMULA_NUMBER_OFFSET) |
+                                             (uint32_t{ReadField<uint16_t>(high, 2)} << 16));
     const auto type = static_cast<FormulaType>(ReadField<uint8_t>(message, FORMULA_TYPE_OFFSET));
     const int weight = ReadField<uint8_t>(message, FORMULA_WEIGHT_OFFSET);
     Formula* f = nullptr;
