@@ -44,24 +44,26 @@ struct Term {
     };
 };
 
+// The fields that propagation and the analysis read for every neighbour come first, next to
+// Terms, so that they share its cache line.
 struct Formula {
     Term** Terms;         // owned, null-terminated; null while there is no term
+    FormulaType Type;
+    uint8_t NTerms;       // at most MAX_TERMS
+    uint8_t IsTrue;       // holds for good; Push ignores it
+    uint8_t QueueReason;  // or-ed reasons; nonzero exactly while queued
+    uint8_t Weight;       // 0..10, also the queue level (0 served first)
+    uint8_t Cluster;      // mark of the constraint graph analysis
+    uint8_t Attachment;   // OR dispatch state: 0 open, 1 handed to a task, 2 chosen here
+    uint8_t Variant;      // solving variant the solver committed to in this branch
+    Formula* QueueNext;   // next formula on the same queue level
+    Formula* OrRoot;      // first alternative of the chain; a plain formula points to itself
+    Formula* OrNext;      // next alternative; null for the last one and for plain formulas
     Formula* Next;        // next top-level formula in `Constraints`
     Formula* Prev;        // previous top-level formula; null for the first and outside the list
-    Formula* QueueNext;   // next formula on the same queue level
-    Formula* OrNext;      // next alternative; null for the last one and for plain formulas
-    Formula* OrRoot;      // first alternative of the chain; a plain formula points to itself
     int32_t Number;       // key in the formula number index, 1 .. MAX_FORMULA_NUMBER
     int32_t NEval;        // times the solve driver took the formula up in this solve
     uint32_t ModeBits;    // option bits fixed when read (circle modes, product operator)
-    uint8_t Weight;       // 0..10, also the queue level (0 served first)
-    FormulaType Type;
-    uint8_t IsTrue;       // holds for good; Push ignores it
-    uint8_t Attachment;   // OR dispatch state: 0 open, 1 handed to a task, 2 chosen here
-    uint8_t Variant;      // solving variant the solver committed to in this branch
-    uint8_t NTerms;       // at most MAX_TERMS
-    uint8_t QueueReason;  // or-ed reasons; nonzero exactly while queued
-    uint8_t Cluster;      // mark of the constraint graph analysis
     uint8_t LastCluster;  // last nonzero Cluster
     uint8_t TermsRefused; // a term append was refused (too many terms): reject the formula
 };

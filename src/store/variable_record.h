@@ -20,13 +20,13 @@ struct Variable {
     double UpperBound;
     double LowerBound;
     Formula** Dependents;  // one entry per occurrence in a formula's terms; null while empty
+    uint32_t NDependents;  // entries in Dependents (32 bits: a 16-bit count could wrap)
+    uint32_t TimeMark;     // time mark of the last effective value change
     Variable* Prev;        // neighbours in the list `Variables`
     Variable* Next;
     int32_t StartValue;    // Value rounded when the current solve started
     int32_t NEval;         // effective value changes since the current solve started
     int32_t Quark;         // index of the name table entry
-    uint32_t TimeMark;     // time mark of the last effective value change
-    uint32_t NDependents;  // entries in Dependents (32 bits: a 16-bit count could wrap)
     uint8_t IsNewVal;      // the user gave this value for the coming solve
     uint8_t Hidden;        // left out of value listings
     uint8_t Private;       // owned by the system itself; never deleted
