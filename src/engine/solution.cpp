@@ -3,7 +3,6 @@
 // (StoredNVQuality, StoredQuality), and no solution offered since the last reset rated better.
 #include "engine/solution.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,37 +17,36 @@ namespace zenkor {
 
 namespace {
 
-int StoredQuality = NO_QUALITY;
-int StoredNVQuality = NO_QUALITY;
+int64_t StoredQuality = NO_QUALITY;
+int64_t StoredNVQuality = NO_QUALITY;
 int StoredPid = 0;
 int StoredMessageSize = 0;
 int StoredCount = 0;
 SnapshotBuffer StoredMessage;  // grows with the model
 
 // (nvquality, quality) rates strictly better than the stored pair.
-bool IsBetter(int quality, int nvquality) {
+bool IsBetter(int64_t quality, int64_t nvquality) {
     return nvquality < StoredNVQuality ||
            (nvquality == StoredNVQuality && quality < StoredQuality);
 }
 
-int ClampSum(long long sum) { return sum > INT_MAX ? INT_MAX : static_cast<int>(sum); }
-
 }  // namespace
 
-int CalculateQuality(int* quality, int* nvquality) {
+int CalculateQuality(int64_t* quality, int64_t* nvquality) {
     if (State == 2) {
         *quality = -1;
         *nvquality = -1;
         return 0;
     }
-    // Sums in 64 bits: thousands of variables moved by millions would overflow an int.
-    long long sum = 0;
-    long long nvsum = 0;
+    // Deviations are at most 2^32 apart (StartValue and the rounded value are ints), so a sum
+    // over any number of variables that memory holds stays far inside 64 bits.
+    int64_t sum = 0;
+    int64_t nvsum = 0;
     int counted = 0;
     for (Variable* var = Variables; var != nullptr; var = var->Next) {
         if (var->NEval <= 0) continue;
-        long long deviation = std::llabs(static_cast<long long>(var->StartValue) -
-                                         RoundValue(var->Value));
+        const int64_t deviation =
+            std::llabs(static_cast<long long>(var->StartValue) - RoundValue(var->Value));
         if (var->IsNewVal) {
             nvsum += deviation;
         } else {
@@ -56,8 +54,8 @@ int CalculateQuality(int* quality, int* nvquality) {
         }
         counted++;
     }
-    *quality = ClampSum(sum);
-    *nvquality = ClampSum(nvsum);
+    *quality = sum;
+    *nvquality = nvsum;
     return counted + 1;
 }
 
@@ -69,7 +67,7 @@ void ResetSolution() {
     StoredCount = 0;
 }
 
-int StoreSolution(int quality, int nvquality) {
+int64_t StoreSolution(int64_t quality, int64_t nvquality) {
     StoredCount++;
     if (StoredCount % 10 == 0) printf("%d: %d solutions.\n", pid, StoredCount);
     if (quality == -1) return -1;
@@ -89,7 +87,7 @@ int RestoreSolution() {
     return 1;
 }
 
-void UpdateStoredQuality(int process, int quality, int nvquality) {
+void UpdateStoredQuality(int process, int64_t quality, int64_t nvquality) {
     if (quality == -1) return;
     if (IsBetter(quality, nvquality)) {
         StoredQuality = quality;
@@ -98,7 +96,7 @@ void UpdateStoredQuality(int process, int quality, int nvquality) {
     }
 }
 
-void RequestStoredQuality(int* process, int* quality, int* nvquality) {
+void RequestStoredQuality(int* process, int64_t* quality, int64_t* nvquality) {
     *process = StoredPid;
     *quality = StoredQuality;
     *nvquality = StoredNVQuality;

@@ -1,6 +1,8 @@
 // The best-solution store: every branch of a solve that ends with an empty queue is rated by
 // two integers, NVQuality (how far the values the user just gave have moved) and Quality (how
 // far all other changed variables have moved), both in whole units and smaller being better.
+// They are 64-bit: a model of many variables moved far sums past the int range, and clamped
+// ratings would tie where one branch moves less.
 // The best branch so far is kept as one MT_SOLUTION message; among equal ratings the first
 // branch found stays. The store holds at most one solution and is emptied at every solve start.
 #pragma once
@@ -9,13 +11,13 @@
 
 namespace zenkor {
 
-constexpr int NO_QUALITY = 999999;  // the rating of an empty store
+constexpr int64_t NO_QUALITY = 999999;  // the rating of an empty store
 
 // Rates the current values: deviations |StartValue - round(Value)| of every variable changed in
 // this solve (NEval > 0), summed into *nvquality for the new values (IsNewVal) and into
 // *quality for the others. A given-up branch (State 2) rates -1, -1 and returns 0; otherwise
 // the result is the number of counted variables plus 1.
-int CalculateQuality(int* quality, int* nvquality);
+int CalculateQuality(int64_t* quality, int64_t* nvquality);
 
 // Empties the store: ratings NO_QUALITY, no message, no count.
 void ResetSolution();
@@ -23,7 +25,7 @@ void ResetSolution();
 // Offers the current values with their rating. Every tenth offer prints "%d: %d solutions.".
 // A quality of -1 is refused (returns -1); a strictly better pair (NVQuality first) replaces
 // the stored solution. Returns `quality`.
-int StoreSolution(int quality, int nvquality);
+int64_t StoreSolution(int64_t quality, int64_t nvquality);
 
 // 0 when no solution is stored; otherwise writes the stored values (integers) and their NEval
 // back into the variables and returns 1. The caller runs it in State 3.
@@ -31,10 +33,10 @@ int RestoreSolution();
 
 // The comparison of StoreSolution without a message: on improvement records the ratings and
 // the process only. A quality of -1 is ignored.
-void UpdateStoredQuality(int process, int quality, int nvquality);
+void UpdateStoredQuality(int process, int64_t quality, int64_t nvquality);
 
 // Reads the stored process and ratings.
-void RequestStoredQuality(int* process, int* quality, int* nvquality);
+void RequestStoredQuality(int* process, int64_t* quality, int64_t* nvquality);
 
 // Hands the stored message to the transport, for process 0.
 void SendStoredSolution();

@@ -375,8 +375,8 @@ int SolveConstraints() {
     }
     if (State == STATE_GIVEN_UP) return 0;
 
-    int quality = 0;
-    int nvquality = 0;
+    int64_t quality = 0;
+    int64_t nvquality = 0;
     CalculateQuality(&quality, &nvquality);
     StoreSolution(quality, nvquality);
     return 1;

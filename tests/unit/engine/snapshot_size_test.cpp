@@ -1,6 +1,7 @@
-// Snapshots larger than the 1 MiB buffers: a model of 40,000 variables (1.28 MB of variable
+// Snapshots larger than the 1 MiB buffers: a model of 70,000 variables (2.24 MB of variable
 // records) is backed up, searched with an OR alternative (a task block of its size) and written
-// back, where the fixed buffers used to end the program.
+// back, where the fixed buffers used to end the program. Its formula numbers pass 16 bits (65000
+// is passed over), so the alternative travels through the task block with a high byte.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -19,11 +20,11 @@ namespace {
 TEST(SnapshotSize, ModelBeyondOneMebibyteSolves) {
     InstallSolver();
     ResetSolver();
-    constexpr int n = 40000;
+    constexpr int n = 70000;
     std::string text;
     for (int i = n - 1; i >= 0; i--)
         text += "add 1 x" + std::to_string(i) + ".v -1 x" + std::to_string(i + 1) + ".v = 1\n";
-    text += "add 1 y.v = 3\nadd| 1 y.v = 5\nnew x0.v\nval 40007\n";
+    text += "add 1 y.v = 3\nadd| 1 y.v = 5\nnew x0.v\nval 70007\n";
     const int fd = memfd_create("session", 0);
     ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     lseek(fd, 0, SEEK_SET);
@@ -33,9 +34,11 @@ TEST(SnapshotSize, ModelBeyondOneMebibyteSolves) {
     RunSession(0);
     std::fflush(stdout);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("~x0.v 40007\n"), std::string::npos);
-    EXPECT_NE(out.find("~x40000.v 7\n"), std::string::npos);
-    EXPECT_DOUBLE_EQ(VarName2Variable("x20000.v")->Value, 20007);
+    EXPECT_NE(out.find("$ 64999\n$ 65001\n"), std::string::npos);
+    EXPECT_NE(out.find("$ 70001\n$ 70002\n"), std::string::npos);  // the OR formula
+    EXPECT_NE(out.find("~x0.v 70007\n"), std::string::npos);
+    EXPECT_NE(out.find("~x70000.v 7\n"), std::string::npos);
+    EXPECT_DOUBLE_EQ(VarName2Variable("x35000.v")->Value, 35007);
     EXPECT_DOUBLE_EQ(VarName2Variable("y.v")->Value, 3);
 }
 

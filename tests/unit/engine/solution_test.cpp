@@ -33,9 +33,9 @@ protected:
         return var;
     }
 
-    static std::pair<int, int> Rate() {
-        int quality = -7;
-        int nvquality = -7;
+    static std::pair<int64_t, int64_t> Rate() {
+        int64_t quality = -7;
+        int64_t nvquality = -7;
         CalculateQuality(&quality, &nvquality);
         return {quality, nvquality};
     }
@@ -55,7 +55,7 @@ TEST_F(SolutionTest, DeviationIsMeasuredInRoundedUnits) {
         // One variable at a time: the earlier ones are marked unchanged again.
         for (Variable* var = Variables; var != nullptr; var = var->Next) var->NEval = 0;
         Moved(("d" + std::to_string(no++)).c_str(), c.start, c.value);
-        EXPECT_EQ(Rate(), std::make_pair(c.expected, 0)) << c.start << " -> " << c.value;
+        EXPECT_EQ(Rate(), std::make_pair(int64_t{c.expected}, int64_t{0})) << c.start << " -> " << c.value;
     }
 }
 
@@ -66,18 +66,25 @@ TEST_F(SolutionTest, NewValuesAndOthersAreSummedApart) {
     Moved("n.v", 4, 1, 1, 1);
     Moved("m.v", 0, 9, 0, 1);  // a new value the solve did not move (NEval 0) counts nothing
     Moved("u.v", 0, 100, 0);   // not changed in this solve
-    int quality = 0;
-    int nvquality = 0;
+    int64_t quality = 0;
+    int64_t nvquality = 0;
     EXPECT_EQ(CalculateQuality(&quality, &nvquality), 4);  // three counted, plus one
     EXPECT_EQ(quality, 8);
     EXPECT_EQ(nvquality, 3);
 }
 
+// Many variables moved far sum past the int range, and the sum is kept whole.
+TEST_F(SolutionTest, SumsBeyondTheIntRangeAreKept) {
+    Moved("a.v", 0, 2000000000.0);
+    Moved("b.v", 0, -2000000000.0);
+    EXPECT_EQ(Rate().first, 4000000000);
+}
+
 TEST_F(SolutionTest, GivenUpBranchRatesMinusOneAndIsNeverStored) {
     Moved("a.v", 0, 5);
     State = STATE_GIVEN_UP;
-    int quality = 0;
-    int nvquality = 0;
+    int64_t quality = 0;
+    int64_t nvquality = 0;
     EXPECT_EQ(CalculateQuality(&quality, &nvquality), 0);
     EXPECT_EQ(quality, -1);
     EXPECT_EQ(nvquality, -1);
@@ -92,8 +99,8 @@ TEST_F(SolutionTest, GivenUpBranchRatesMinusOneAndIsNeverStored) {
 TEST_F(SolutionTest, BestPairWinsAndTheFirstOfEqualsStays) {
     struct Offer {
         double value;
-        int quality;
-        int nvquality;
+        int64_t quality;
+        int64_t nvquality;
     };
     struct Case {
         const char* what;
@@ -107,6 +114,7 @@ TEST_F(SolutionTest, BestPairWinsAndTheFirstOfEqualsStays) {
         {"smaller NVQuality replaces", {{1, 0, 4}, {2, 99, 3}}, 2},
         {"the initial rating is never beaten by itself", {{1, NO_QUALITY, NO_QUALITY}}, 0},
         {"a huge Quality still beats the empty store", {{1, NO_QUALITY + 5, NO_QUALITY - 1}}, 1},
+        {"ratings beyond the int range still order", {{1, 3000000000, 0}, {2, 2500000000, 0}}, 2},
     };
     Variable* var = Moved("x.v", 0, 0);
     for (const Case& c : cases) {
@@ -155,8 +163,8 @@ TEST_F(SolutionTest, EveryTenthOfferIsCounted) {
 
 TEST_F(SolutionTest, UpdateStoredQualityRecordsOnlyImprovements) {
     int process = -1;
-    int quality = -1;
-    int nvquality = -1;
+    int64_t quality = -1;
+    int64_t nvquality = -1;
     UpdateStoredQuality(3, 7, 1);
     UpdateStoredQuality(4, -1, 0);  // ignored
     UpdateStoredQuality(5, 8, 1);   // worse
