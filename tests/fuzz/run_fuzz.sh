@@ -4,13 +4,22 @@
 # executions and their rate; fails when the fuzzer found a crash, a sanitizer report or a hang.
 # Usage: run_fuzz.sh path/to/zenkor_fuzz seconds [runs]
 # With a number of runs the fuzzer stops after that many inputs, from a fixed seed, so that a
-# short run (the one of "make test") does the same work every time.
+# short run (the one of "make test") does the same work every time. FUZZ_JOBS=n (no number of
+# runs) fuzzes in n processes at once (libFuzzer's fork mode): a crash or a sanitizer report
+# still ends the run, while inputs that run past the time limit (a search over thousands of
+# alternatives, a trace of millions of lines) are kept in the findings and counted.
+# The entropic input scheduler is off: on this target it spent two thirds of the time in its
+# own bookkeeping.
 set -euo pipefail
 target=$(realpath "${1:?usage: run_fuzz.sh path/to/zenkor_fuzz seconds [runs]}")
 seconds=${2:-60}
 runs_limit=${3:-}
 limits=(-max_total_time="$seconds")
-if [ -n "$runs_limit" ]; then limits+=(-runs="$runs_limit" -seed=1); fi
+if [ -n "$runs_limit" ]; then
+    limits+=(-runs="$runs_limit" -seed=1)
+elif [ "${FUZZ_JOBS:-1}" -gt 1 ]; then
+    limits+=(-fork="$FUZZ_JOBS" -ignore_timeouts=1 -ignore_ooms=0 -ignore_crashes=0)
+fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=${FUZZ_WORK:-$(dirname "$target")/fuzz-work}
 mkdir -p "$work/corpus" "$work/findings"
@@ -22,13 +31,20 @@ for input in "$here"/../transcripts/*/*.in; do
 done
 cd "$work"
 set +e
-"$target" "${limits[@]}" -dict="$here/commands.dict" -close_fd_mask=3 \
+"$target" "${limits[@]}" -entropic=0 -dict="$here/commands.dict" -close_fd_mask=3 \
     -detect_leaks=0 -timeout=30 -rss_limit_mb=2048 -max_len=4096 \
     -artifact_prefix="$work/findings/" -print_final_stats=1 corpus > "$work/log" 2>&1
 status=$?
 set -e
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -n 1)
 rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log" | tail -n 1)
+if [ -z "$runs" ]; then  # fork mode: the last status line counts the executions and the time
+    last=$(grep -a '^#[0-9]' "$work/log" | tail -n 1)
+    runs=$(sed 's/^#\([0-9]*\):.*/\1/' <<< "$last")
+    took=$(sed -n 's/.*time: \([0-9]*\)s.*/\1/p' <<< "$last")
+    rate=$(awk -v n="${runs:-0}" -v t="${took:-0}" 'BEGIN { if (t > 0) printf "%d", n / t; else print "?" }')
+    echo "fuzz: inputs past the time limit, kept in the findings: $(ls "$work/findings" | grep -c '^timeout-' || true)"
+fi
 echo "fuzz: ${runs:-?} executions (${rate:-?} per second), corpus $(ls corpus | wc -l) inputs"
 if [ "$status" -ne 0 ]; then
     echo "fuzz: the fuzzer stopped with $status; findings in $work/findings, the end of its log:" >&2
