@@ -14,6 +14,7 @@
 #include "shell/hash.h"
 #include "store/formula.h"
 #include "store/term.h"
+#include "store/variable.h"
 
 namespace zenkor {
 
@@ -38,10 +39,7 @@ void RemoveDependentEntry(Variable* var, int64_t at) {
     memmove(&var->Dependents[at], &var->Dependents[at + 1],
             sizeof(Formula*) * (var->NDependents - at - 1));
     var->NDependents -= 1;
-    if (var->NDependents == 0) {
-        WatchFree(var->Dependents);
-        var->Dependents = nullptr;
-    }
+    if (var->NDependents == 0) FreeDependents(var);
 }
 
 }  // namespace

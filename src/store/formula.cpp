@@ -32,6 +32,22 @@ WatchPool FormulaPool{(sizeof(Formula) + 7) / 8 * 8};
 
 Term* NewTerm() { return static_cast<Term*>(PoolTake(TermPool)); }
 
+// The Terms arrays of short formulas (up to 5 terms and the null) come from pools of 4 and 6
+// slots, next to each other in the order the formulas were read; longer ones are heap blocks.
+WatchPool TermArrayPool4{4 * sizeof(Term*)};
+WatchPool TermArrayPool6{6 * sizeof(Term*)};
+
+WatchPool& TermArrayPool(int slots) { return slots == 4 ? TermArrayPool4 : TermArrayPool6; }
+
+void FreeTermArray(Formula* formula) {
+    if (formula->TermsPooled != 0)
+        PoolGive(TermArrayPool(formula->TermsPooled), formula->Terms);
+    else
+        WatchFree(formula->Terms);
+    formula->Terms = nullptr;
+    formula->TermsPooled = 0;
+}
+
 // Refuses the append when the formula is full; the message is written once per formula.
 bool RefuseTerm(Formula* formula) {
     if (formula->NTerms < MAX_TERMS) return false;
@@ -44,7 +60,7 @@ bool RefuseTerm(Formula* formula) {
 
 // Slots of a Terms array for n terms and the null: 4 and 6 for the short formulas that most
 // models consist of (a linear formula over two variables has five terms), then multiples of 8.
-// An array has at least TermSlots(NTerms) slots.
+// A pooled array has exactly TermsPooled slots, a heap array at least TermSlots(NTerms).
 std::size_t TermSlots(int n) {
     const int needed = n + 1;
     return needed <= 4 ? 4 : needed <= 6 ? 6 : static_cast<std::size_t>((needed + 7) / 8 * 8);
@@ -52,11 +68,21 @@ std::size_t TermSlots(int n) {
 
 // Appends a term; the array grows so that the new term and the null always fit.
 void AppendTerm(Formula* formula, Term* term) {
-    if (formula->Terms == nullptr)
-        formula->Terms = static_cast<Term**>(WatchMalloc(sizeof(Term*) * TermSlots(1)));
-    else if (TermSlots(formula->NTerms + 1) > TermSlots(formula->NTerms))
-        formula->Terms = static_cast<Term**>(
-            WatchRealloc(formula->Terms, sizeof(Term*) * TermSlots(formula->NTerms + 1)));
+    const std::size_t needed = TermSlots(formula->NTerms + 1);
+    if (formula->Terms == nullptr) {
+        formula->Terms = static_cast<Term**>(PoolTake(TermArrayPool4));
+        formula->TermsPooled = 4;
+    } else if (formula->TermsPooled != 0 && needed > formula->TermsPooled) {
+        // Out of its pool block: into the next pool, or onto the heap.
+        Term** grown = needed <= 6 ? static_cast<Term**>(PoolTake(TermArrayPool6))
+                                   : static_cast<Term**>(WatchMalloc(sizeof(Term*) * needed));
+        memcpy(grown, formula->Terms, sizeof(Term*) * (formula->NTerms + 1));
+        FreeTermArray(formula);
+        formula->Terms = grown;
+        formula->TermsPooled = needed <= 6 ? 6 : 0;
+    } else if (formula->TermsPooled == 0 && needed > TermSlots(formula->NTerms)) {
+        formula->Terms = static_cast<Term**>(WatchRealloc(formula->Terms, sizeof(Term*) * needed));
+    }
     formula->Terms[formula->NTerms] = term;
     formula->NTerms += 1;
     formula->Terms[formula->NTerms] = nullptr;
@@ -224,8 +250,7 @@ int RemoveFormulaFromIndex(Formula* formula) {
 
 void FreeTerms(Formula* formula) {
     for (int i = 0; i < formula->NTerms; i++) FreeTerm(formula->Terms[i]);
-    WatchFree(formula->Terms);
-    formula->Terms = nullptr;
+    FreeTermArray(formula);
     formula->NTerms = 0;
 }
 
@@ -247,6 +272,8 @@ void ResetFormulas() {
     Constraints = LastConstraint = nullptr;
     FreeNumberIndex(FormulaIndex);
     PoolRelease(TermPool);
+    PoolRelease(TermArrayPool4);
+    PoolRelease(TermArrayPool6);
     PoolRelease(FormulaPool);
     FormulaNo = 1;
     ReuseCursor = 1;

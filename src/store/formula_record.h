@@ -66,6 +66,7 @@ struct Formula {
     uint32_t ModeBits;    // option bits fixed when read (circle modes, product operator)
     uint8_t LastCluster;  // last nonzero Cluster
     uint8_t TermsRefused; // a term append was refused (too many terms): reject the formula
+    uint8_t TermsPooled;  // Terms is a pooled block of this many slots (4 or 6); 0 a heap block
 };
 
 }  // namespace zenkor

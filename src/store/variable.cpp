@@ -40,9 +40,11 @@ const char* ErrorFlagMessage = "(unknown)";
 
 TextBuffer ValueText = {};
 
-// Room kept in Dependents for n entries: 4, then powers of two, so that a variable used very
-// often costs amortised constant time per added entry.
+// Room kept in Dependents for n entries: 2, then powers of two, so that a variable used very
+// often costs amortised constant time per added entry. The first two entries go into a block
+// of a pool, next to the lists of the variables made before; longer lists are heap blocks.
 uint32_t DependentsCapacity(uint32_t n) { return n <= 2 ? 2 : std::bit_ceil(n); }
+WatchPool DependentsPool{2 * sizeof(Formula*)};
 
 void FeedConvergenceTest(double delta) {
     SumDelta += delta;
@@ -83,7 +85,7 @@ void FreeName(char* name) {
 
 // Releases the record, its name and its dependent list.
 void FreeVariable(Variable* var) {
-    WatchFree(var->Dependents);
+    FreeDependents(var);
     FreeName(var->Name);
     PoolGive(VariablePool, var);
 }
@@ -126,6 +128,7 @@ Variable* VarName2Variable(const char* name) {
     var->IsNewVal = 0;
     var->Hidden = 0;
     var->Private = 0;
+    var->DependentsPooled = 0;
 
     var->Next = nullptr;
     var->Prev = LastVariable;
@@ -148,12 +151,27 @@ void SetVarIsNewVal(Variable* var, int flag) { var->IsNewVal = static_cast<uint8
 void HideVar(Variable* var) { var->Hidden = 1; }
 void PrivateVar(Variable* var) { var->Private = 1; }
 
+void FreeDependents(Variable* var) {
+    if (var->DependentsPooled)
+        PoolGive(DependentsPool, var->Dependents);
+    else
+        WatchFree(var->Dependents);
+    var->Dependents = nullptr;
+    var->DependentsPooled = 0;
+}
+
 void AddDependentFormulaToVar(Variable* var, Formula* formula) {
     const uint32_t n = var->NDependents;
     if (var->Dependents == nullptr) {
-        var->Dependents =
+        var->Dependents = static_cast<Formula**>(PoolTake(DependentsPool));
+        var->DependentsPooled = 1;
+    } else if (var->DependentsPooled && n + 1 > 2) {
+        auto* grown =
             static_cast<Formula**>(WatchMalloc(sizeof(Formula*) * DependentsCapacity(n + 1)));
-    } else if (n + 1 > DependentsCapacity(n)) {
+        memcpy(grown, var->Dependents, sizeof(Formula*) * n);
+        FreeDependents(var);
+        var->Dependents = grown;
+    } else if (!var->DependentsPooled && n + 1 > DependentsCapacity(n)) {
         var->Dependents = static_cast<Formula**>(
             WatchRealloc(var->Dependents, sizeof(Formula*) * DependentsCapacity(n + 1)));
     }
@@ -168,8 +186,7 @@ int RemoveDependentFormulaFromVar(Variable* var, Formula* formula) {
                 sizeof(Formula*) * (var->NDependents - i - 1));
         var->NDependents -= 1;
         if (var->NDependents == 0) {
-            WatchFree(var->Dependents);
-            var->Dependents = nullptr;
+            FreeDependents(var);
         }
         return 1;
     }
@@ -193,10 +210,7 @@ int RemoveLastDependentEntries(Variable* var, Formula* formula, uint32_t count) 
     for (uint32_t i = low; i < var->NDependents; i++)
         if (var->Dependents[i] != formula) var->Dependents[kept++] = var->Dependents[i];
     var->NDependents = kept;
-    if (kept == 0 && var->Dependents != nullptr) {
-        WatchFree(var->Dependents);
-        var->Dependents = nullptr;
-    }
+    if (kept == 0 && var->Dependents != nullptr) FreeDependents(var);
     return static_cast<int>(found);
 }
 
@@ -351,8 +365,7 @@ void (*VariableReleaseHook)(const Variable* var) = nullptr;
 void DeleteVariable(Variable* var) {
     if (var->Private) return;
     if (VariableReleaseHook != nullptr) VariableReleaseHook(var);
-    WatchFree(var->Dependents);
-    var->Dependents = nullptr;
+    FreeDependents(var);
     var->NDependents = 0;
     NVars -= 1;
     if (var->Prev != nullptr)
@@ -395,6 +408,7 @@ void ResetVariables() {
     NVars = 0;
     PoolRelease(VariablePool);
     PoolRelease(ShortNamePool);
+    PoolRelease(DependentsPool);
     if (VarCache.hashfield != nullptr) hash_free(&VarCache);
     VarCache = {};
     CurrentTimeMark = 0;

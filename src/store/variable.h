@@ -36,6 +36,8 @@ inline bool IsFixedVar(const Variable* var) { return var->UpperBound - var->Lowe
 
 // Appends the formula to Dependents (duplicates kept, order kept).
 void AddDependentFormulaToVar(Variable* var, Formula* formula);
+// Gives the dependent list back; Dependents is null afterwards (NDependents is the caller's).
+void FreeDependents(Variable* var);
 
 // Removes the first entry of the formula from Dependents (later entries move up); the array
 // is released when it becomes empty. 1 removed, 0 the formula was not listed.

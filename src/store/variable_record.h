@@ -30,6 +30,7 @@ struct Variable {
     uint8_t IsNewVal;      // the user gave this value for the coming solve
     uint8_t Hidden;        // left out of value listings
     uint8_t Private;       // owned by the system itself; never deleted
+    uint8_t DependentsPooled;  // Dependents is a block of the two-entry pool
 };
 
 }  // namespace zenkor

@@ -61,7 +61,9 @@ int32_t BytesNow() {
 }
 
 TEST(DeleteFormula, OnlyFormulaLeavesEverythingEmptyAndGivesBackItsMemory) {
-    Formula* keep = Add(FT_EQ, {1, "k.v", 0});  // builds the name table and the index root
+    // Builds the name table, the index's first page and the first chunks of the record pools
+    // that a formula of this shape takes from.
+    Formula* keep = Add(FT_EQ, {1, "k.v", 1, "l.v", 0});
     const int32_t before = BytesNow();
     const int32_t vars_before = NVars;
     Formula* f = Add(FT_EQ, {2, "a.v", 3, "b.v", 10}, 5);
