@@ -127,6 +127,7 @@ void AskPrinters(const Balance& b) {
 // kept up by the moves, so that the result is printed from the table without visiting the
 // formulas again.
 void StartBalance(Balance& b, const Walk& walk) {
+    b.members.reserve(walk.size());  // one block: a large model's table is not copied as it grows
     for (Formula* f : walk) {
         if (!IsMember(f)) continue;
         const auto i = static_cast<int32_t>(b.members.size());
