@@ -150,10 +150,6 @@ Formula* NewOrFormula(Formula* previous, FormulaType type, int weight) {
     return formula;
 }
 
-bool IsOrConstraint(const Formula* formula) {
-    return formula->OrNext != nullptr || formula->OrRoot != formula;
-}
-
 int AddVarTerm(Formula* formula, const char* name) {
     if (RefuseTerm(formula)) return 1;  // before the lookup: a refused term creates no variable
     return AddVarTermOf(formula, VarName2Variable(name));

@@ -44,7 +44,9 @@ Formula* NewFormula(FormulaType type, int weight);
 Formula* NewOrFormula(Formula* previous, FormulaType type, int weight);
 
 // True for every member of a chain of two or more alternatives.
-bool IsOrConstraint(const Formula* formula);
+inline bool IsOrConstraint(const Formula* formula) {
+    return formula->OrNext != nullptr || formula->OrRoot != formula;
+}
 
 // Term appends: 0 appended, 1 refused because the formula already holds MAX_TERMS terms; a
 // refusal writes one message to standard error and sets the formula's TermsRefused, after

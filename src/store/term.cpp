@@ -116,29 +116,6 @@ bool SearchOlderSide(const Term* a, const Term* b, const Term* c, const Term* d)
     return SideAge(a, b) <= SideAge(c, d);
 }
 
-void InitAgeList(AgeList& list) { list[0] = -1; }
-
-void AddTermToAgeList(Term* const* terms, AgeList& list, int index) {
-    const uint32_t age = GetTermTimeMark(terms[index]);
-    for (int i = 0; i < AGE_LIST_ENTRIES; i++) {
-        if (list[i] == -1) {
-            list[i] = index;
-            list[i + 1] = -1;
-            return;
-        }
-        if (age >= GetTermTimeMark(terms[list[i]])) continue;
-        int n = i;
-        while (n < AGE_LIST_ENTRIES && list[n] != -1) n++;
-        // A full list keeps its length: the youngest entry falls off the end.
-        const int length = n < AGE_LIST_ENTRIES ? n + 1 : AGE_LIST_ENTRIES;
-        for (int k = length - 1; k > i; k--) list[k] = list[k - 1];
-        list[i] = index;
-        list[length] = -1;
-        return;
-    }
-    // Not older than any of AGE_LIST_ENTRIES entries: dropped.
-}
-
 int IncTimeMark(Term* term) {
     if (term->Type != TERM_VAR) return 0;
     return IncVarTimeMark(term->VarRef);

@@ -71,12 +71,31 @@ inline uint32_t GetTermTimeMark(const Term* term) {
 bool SearchOlderSide(const Term* a, const Term* b, const Term* c, const Term* d);
 
 // Empties the list (a single -1).
-void InitAgeList(AgeList& list);
+inline void InitAgeList(AgeList& list) { list[0] = -1; }
 
 // Inserts term `index` of `terms` by age, after terms of equal age. An offered term not older
 // than any of AGE_LIST_ENTRIES entries is dropped; when a full list takes a term, its youngest
-// entry falls off.
-void AddTermToAgeList(Term* const* terms, AgeList& list, int index);
+// entry falls off. Inline: the linear kind calls it for every free variable of every pop.
+inline void AddTermToAgeList(Term* const* terms, AgeList& list, int index) {
+    const uint32_t age = GetTermTimeMark(terms[index]);
+    for (int i = 0; i < AGE_LIST_ENTRIES; i++) {
+        if (list[i] == -1) {
+            list[i] = index;
+            list[i + 1] = -1;
+            return;
+        }
+        if (age >= GetTermTimeMark(terms[list[i]])) continue;
+        int n = i;
+        while (n < AGE_LIST_ENTRIES && list[n] != -1) n++;
+        // A full list keeps its length: the youngest entry falls off the end.
+        const int length = n < AGE_LIST_ENTRIES ? n + 1 : AGE_LIST_ENTRIES;
+        for (int k = length - 1; k > i; k--) list[k] = list[k - 1];
+        list[i] = index;
+        list[length] = -1;
+        return;
+    }
+    // Not older than any of AGE_LIST_ENTRIES entries: dropped.
+}
 
 // IncVarTimeMark of the term's variable (marks it changed, value untouched): 0 / 1.
 int IncTimeMark(Term* term);
