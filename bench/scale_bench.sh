@@ -49,8 +49,9 @@ chain() {
     fi
     awk -v n="$n" -v d="$drags" -v r="$t_read" -v p="$t_new" -v s="$t_drag" -v kb="$peak" 'BEGIN {
         drag = (s - p) / d
+        presolve = p - r > 0 ? p - r : 0
         printf "  chain %d: read %.2f s (%.2f us a line), pre-solve %.2f s, drag %.1f ms (%.0f ns a moved variable), peak %.0f MB (%.0f bytes a variable)\n",
-            n, r, r / n * 1e6, p - r, drag * 1e3, drag / (n + 1) * 1e9, kb / 1024, kb * 1024 / (n + 1)
+            n, r, r / n * 1e6, presolve, drag * 1e3, drag / (n + 1) * 1e9, kb / 1024, kb * 1024 / (n + 1)
         printf "%.9g\n", drag / (n + 1) > "/dev/stderr"
     }' 2> "$work/per_var.$n"
 }
