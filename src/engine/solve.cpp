@@ -1,7 +1,8 @@
 // The solve driver. Invariants: a search (SolveSearch) leaves every variable and formula state
 // as it found them, except the variables that the best branch changed, which carry that
 // branch's values rounded to integers; at its end State is 0 and no variable is marked new.
-// Branches are separated by snapshots (static 1 MiB buffers), never by threads.
+// Branches are separated by snapshots (buffers kept from solve to solve, grown with the model),
+// never by threads; the formula states come back at the end from the log of what changed.
 #include "engine/solve.h"
 
 #include <cstdio>
@@ -83,16 +84,11 @@ int RefineTimeout = 0;          // the last Refine stopped on the timeout
 
 SnapshotBuffer PreSolveBackup;       // variables before Phase I
 SnapshotBuffer VariablesBackup;      // variables before the search
-SnapshotBuffer FormulaStatesBackup;  // formula states before it
 
 // Snapshots into a kept buffer that grows with the model.
 void BackUpVariables(SnapshotBuffer& buffer) {
     unsigned char* room = SnapshotRoom(buffer, VariablesSnapshotSize() + 1);
     CreateMsgVariables(room, SnapshotCapacity(buffer));
-}
-void BackUpFormulaStates(SnapshotBuffer& buffer) {
-    unsigned char* room = SnapshotRoom(buffer, FormulaStatesSnapshotSize() + 1);
-    CreateMsgFormulaStates(room, SnapshotCapacity(buffer));
 }
 
 // The solving step of the formula's kind: nonzero when the formula is now satisfied. Types
@@ -294,7 +290,7 @@ int SolveSearch() {
     State = STATE_NORMAL;
 
     BackUpVariables(VariablesBackup);
-    BackUpFormulaStates(FormulaStatesBackup);
+    OpenFormulaStateLog();  // the formula states come back from the log of what changed
     const uint32_t time_mark = GetCurrentTimeMark();  // restored with the backups
 
     int result = 0;
@@ -311,7 +307,7 @@ int SolveSearch() {
         PrintTime();
     }
     ReceiveVariables(SnapshotData(VariablesBackup));
-    ReceiveFormulaStates(SnapshotData(FormulaStatesBackup));
+    UndoFormulaStates();
     // The marks are back to the start of the search, and so is their counter: a branch that
     // ran it past its limit must not leave the next "val" refused, its formulas unqueued.
     SetCurrentTimeMark(time_mark);
@@ -415,11 +411,15 @@ Formula* DispatchOrFormula(Formula* formula) {
         if (alternative->Attachment == 1) continue;
         if (alternative->Attachment != 0) return alternative;
         // Save a branch in which this alternative is the chosen one, then hand it over.
+        NoteFormulaState(alternative);
         alternative->Attachment = 2;
         PushTask(alternative);
         alternative->Attachment = 1;
     }
-    if (alternative->Attachment == 0) alternative->Attachment = 2;
+    if (alternative->Attachment == 0) {
+        NoteFormulaState(alternative);
+        alternative->Attachment = 2;
+    }
     return alternative;
 }
 

@@ -6,6 +6,7 @@
 // reports success while the formula is false and something could still make it hold.
 #include "kinds/slv.maximum.h"
 
+#include "store/formula.h"
 #include "store/term.h"
 #include "store/variable.h"
 
@@ -84,6 +85,7 @@ int DeriveMaxBounds(Formula* formula) {
     // Nothing can move any more. No upper bound is derived for m, so fixed arguments all below
     // m get here; marking such a formula as holding would hide the contradiction for good.
     if (formula->NTerms == 1 || largest_upper < TermLower(m) - BOUND_EPS) return 1;
+    NoteFormulaState(formula);
     formula->IsTrue = 1;
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "store/formula.h"
 #include "store/term.h"
 #include "store/variable.h"
 #include "store/variable_record.h"
@@ -44,8 +45,10 @@ int DerivePointeqBounds(Formula* formula) {
 int PointEqualIsTrue(Formula* formula) {
     Term** t = formula->Terms;
     if (TermValue(t[0]) != TermValue(t[2]) || TermValue(t[1]) != TermValue(t[3])) return 0;
-    if (IsFixedTerm(t[0]) && IsFixedTerm(t[1]) && IsFixedTerm(t[2]) && IsFixedTerm(t[3]))
+    if (IsFixedTerm(t[0]) && IsFixedTerm(t[1]) && IsFixedTerm(t[2]) && IsFixedTerm(t[3])) {
+        NoteFormulaState(formula);
         formula->IsTrue = 1;
+    }
     return 1;
 }
 

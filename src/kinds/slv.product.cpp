@@ -8,6 +8,7 @@
 
 #include "base/settings.h"
 #include "base/state.h"
+#include "store/formula.h"
 #include "store/term.h"
 #include "store/variable.h"
 #include "store/variable_record.h"
@@ -139,6 +140,7 @@ int SolveProduct(Formula* formula) {
         // factor a z of exactly 0 holds for good; otherwise only z itself can meet the product
         // (the formula is false, so z is not 0).
         if (free_factors == 0 && z == 0.0) {
+            NoteFormulaState(formula);
             formula->IsTrue = 1;
             return 1;
         }

@@ -15,6 +15,7 @@
 #include "kinds/circle.h"
 #include "shell/printformula.h"
 #include "shell/timer.h"
+#include "store/formula.h"
 #include "store/term.h"
 #include "store/variable.h"
 
@@ -157,6 +158,7 @@ int SolveCircle(Formula* formula) {
                ((bits & RMODE_WOBBEL) != 0);
     if (bits & RMODE_RADIUS) {
         if (IsFreeTerm(t[R])) {
+            NoteFormulaState(formula);
             formula->Variant = CIRCLE_VARIANT_RADIUS;
             if (ways <= 1) return CircleChangeRadius(formula, t);
             if (SaveAlternative != nullptr) SaveAlternative(formula);  // changes the radius
@@ -164,6 +166,7 @@ int SolveCircle(Formula* formula) {
         ways -= 1;
     }
     if (bits & RMODE_POINTS) {
+        NoteFormulaState(formula);
         formula->Variant = CIRCLE_VARIANT_POINTS;
         if (ways <= 1) return CircleMovePoints(formula, t);
         if (SaveAlternative != nullptr) SaveAlternative(formula);  // moves without the nudge
@@ -197,9 +200,11 @@ int CheckConstValues(Formula* formula) {
     const bool radius_fixed = !IsFreeTerm(t[R]);
     if ((radius_fixed && std::fabs(d - TermValue(t[R])) >= CIRCLE_EPS) ||
         (!radius_fixed && SetTermConst(t[R], d))) {
+        NoteFormulaState(formula);
         formula->IsTrue = 0;
         return 1;
     }
+    NoteFormulaState(formula);
     formula->IsTrue = 1;
     return 0;
 }

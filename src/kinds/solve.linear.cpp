@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/settings.h"
+#include "store/formula.h"
 #include "store/term.h"
 #include "store/variable.h"
 
@@ -139,7 +140,10 @@ int SolveLinear(Formula* formula) {
     // At most one free variable: bound derivation, which has just run, has settled it. Mark the
     // formula as holding for good unless the derivation queued it again.
     if (n_free <= 1) {
-        if (formula->QueueReason == 0) formula->IsTrue = 1;
+        if (formula->QueueReason == 0) {
+            NoteFormulaState(formula);
+            formula->IsTrue = 1;
+        }
         return 1;
     }
     if (std::fabs(s) < LINEAR_EPS) return 1;

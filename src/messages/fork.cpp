@@ -155,6 +155,7 @@ void ReceiveFormulaStates(const unsigned char* buffer) {
                      pid, i, GetMsgSource(buffer), GetMsgType(buffer));
             continue;
         }
+        NoteFormulaState(f);
         f->Attachment = ReadField<uint8_t>(rec, FSTATE_REC_ATTACHMENT);
         f->IsTrue = ReadField<uint8_t>(rec, FSTATE_REC_ISTRUE);
         f->Variant = ReadField<uint8_t>(rec, FSTATE_REC_VARIANT);

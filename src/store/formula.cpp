@@ -201,10 +201,39 @@ int RenumberFormula(Formula* formula, int32_t number) {
 
 int32_t GetFormulaNEval(const Formula* formula) { return formula->NEval; }
 
+bool FormulaStateLogOpen = false;
+
+namespace {
+WatchVector<FormulaStateRecord> FormulaStateLog;  // kept between searches: its room is reused
+}  // namespace
+
+void OpenFormulaStateLog() {
+    FormulaStateLog.clear();
+    FormulaStateLogOpen = true;
+}
+
+void KeepFormulaState(Formula* formula) {
+    formula->StateLogged = 1;
+    FormulaStateLog.push_back({formula, formula->Attachment, formula->IsTrue, formula->Variant});
+}
+
+void UndoFormulaStates() {
+    for (auto record = FormulaStateLog.rbegin(); record != FormulaStateLog.rend(); ++record) {
+        Formula* formula = record->formula;
+        formula->Attachment = record->Attachment;
+        formula->IsTrue = record->IsTrue;
+        formula->Variant = record->Variant;
+        formula->StateLogged = 0;
+    }
+    FormulaStateLog.clear();
+    FormulaStateLogOpen = false;
+}
+
 void ResetIsTrueFlagAndPush() {
     for (Formula* top = Constraints; top != nullptr; top = top->Next) {
         for (Formula* alternative = top; alternative != nullptr; alternative = alternative->OrNext) {
             Push(alternative, REASON_ALL);
+            NoteFormulaState(alternative);
             alternative->IsTrue = 0;
         }
     }
@@ -267,6 +296,8 @@ void ResetFormulas() {
     }
     Constraints = LastConstraint = nullptr;
     FreeNumberIndex(FormulaIndex);
+    WatchVector<FormulaStateRecord>().swap(FormulaStateLog);
+    FormulaStateLogOpen = false;
     PoolRelease(TermPool);
     PoolRelease(TermArrayPool4);
     PoolRelease(TermArrayPool6);

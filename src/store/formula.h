@@ -68,6 +68,26 @@ int RenumberFormula(Formula* formula, int32_t number);
 
 int32_t GetFormulaNEval(const Formula* formula);
 
+// The state log of a search. A search must leave every formula's state (Attachment, IsTrue,
+// Variant) as it found it. Instead of copying the states of all formulas at its start and
+// writing them all back at its end, the search opens the log, every change of a state during
+// the search first calls NoteFormulaState, which keeps the state the formula had when the log
+// was opened (once per formula), and at the end UndoFormulaStates writes back just those. So
+// the cost follows the formulas the search touched, and the states come out the same.
+struct FormulaStateRecord {
+    Formula* formula;
+    uint8_t Attachment, IsTrue, Variant;
+};
+extern bool FormulaStateLogOpen;
+void OpenFormulaStateLog();
+void KeepFormulaState(Formula* formula);
+// Before any change of the formula's Attachment, IsTrue or Variant.
+inline void NoteFormulaState(Formula* formula) {
+    if (FormulaStateLogOpen && !formula->StateLogged) KeepFormulaState(formula);
+}
+// Writes back every kept state, newest first, and closes the log.
+void UndoFormulaStates();
+
 // Every top-level formula and each of its alternatives: Push with REASON_ALL, then IsTrue = 0.
 void ResetIsTrueFlagAndPush();
 

@@ -67,6 +67,7 @@ struct Formula {
     uint8_t LastCluster;  // last nonzero Cluster
     uint8_t TermsRefused; // a term append was refused (too many terms): reject the formula
     uint8_t TermsPooled;  // Terms is a pooled block of this many slots (4 or 6); 0 a heap block
+    uint8_t StateLogged;  // the search's state log holds this formula's state from its start
 };
 
 }  // namespace zenkor

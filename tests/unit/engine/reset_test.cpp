@@ -1,5 +1,6 @@
 // The reset to the start-up state: a session run after a reset answers exactly as the same
-// session run first, and the memory in use is back where it started.
+// session run first, and the memory in use is back where it started. And what a search must
+// give back: the state of every formula as it found it.
 #include "engine/reset.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "base/mallocwatch.h"
 #include "engine/solve.h"
 #include "shell/scanner.h"
+#include "store/formula.h"
 
 namespace zenkor {
 namespace {
@@ -53,6 +57,43 @@ TEST(Reset, SessionAfterResetAnswersAsTheFirst) {
     GetMallocStatistics(after);
     EXPECT_EQ(after[0], before[0]);
     EXPECT_EQ(Session(text), first);
+}
+
+// The number, the dispatch mark, the "holds for good" mark and the solving variant of every
+// formula and alternative, in the order of the formula list.
+std::vector<std::tuple<int, int, int, int>> FormulaStates() {
+    std::vector<std::tuple<int, int, int, int>> states;
+    for (const Formula* top = Constraints; top != nullptr; top = top->Next)
+        for (const Formula* f = top; f != nullptr; f = f->OrNext)
+            states.emplace_back(f->Number, f->Attachment, f->IsTrue, f->Variant);
+    return states;
+}
+
+// Searches through OR alternatives, both ways of a circle with a variable radius, a product and
+// a maximum leave every formula's state as they found it: between solves no alternative is
+// dispatched and no way chosen, and a drag changes no "holds for good" mark.
+TEST(Reset, SearchLeavesEveryFormulaStateAsItFoundIt) {
+    InstallSolver();
+    ResetSolver();
+    const char* sessions[] = {
+        "add 1 a.v >= 0\nadd 1 b.v -1 a.v = 10\nadd| 1 b.v = 3\nadd p R= r.v q\n"
+        "add q P= 0 0\nadd 1 r.v >= 1\nadd x.v y.v = z.v\nadd m.v =Max a.v b.v\n"
+        "set p.x 3\nset p.y 4\nset r.v 2\nnew a.v\n",
+        "val 4\n", "new p.x p.y\nval 7 1\n", "new r.v\nval 9\n", "new z.v\nval 12\n",
+        "new m.v\nval 40\n"};
+    std::vector<std::tuple<int, int, int, int>> before;
+    for (const char* session : sessions) {
+        Session(session);
+        const auto after = FormulaStates();
+        for (const auto& [number, attachment, is_true, variant] : after) {
+            EXPECT_EQ(attachment, 0) << "formula " << number << " after " << session;
+            EXPECT_EQ(variant, 0) << "formula " << number << " after " << session;
+        }
+        if (!before.empty()) {
+            EXPECT_EQ(after, before) << session;
+        }
+        before = after;
+    }
 }
 
 }  // namespace

@@ -68,6 +68,14 @@ TEST_F(PointEqualTest, NumbersFixThePointAndSettleTheFormula) {
     EXPECT_EQ(f->IsTrue, 1);
 }
 
+// Equal points that may still move hold now but not for good: a later change must queue the
+// formula again.
+TEST_F(PointEqualTest, EqualFreePointsAreNotSettled) {
+    Formula* f = PointEq(Free("px", 2), Free("py", 5), Free("qx", 2), Free("qy", 5));
+    EXPECT_EQ(PointEqualIsTrue(f), 1);
+    EXPECT_EQ(f->IsTrue, 0);
+}
+
 // The less recently changed point takes the other's coordinates; the other stays.
 TEST_F(PointEqualTest, OlderPointTakesTheOthersCoordinates) {
     for (bool p_older : {true, false}) {
