@@ -145,9 +145,12 @@ int32_t string_to_key(const char* name) {
     return key < 0 ? -key : key;
 }
 
+int32_t ClampSizeIndex(int32_t size_index) {
+    return size_index < 0 ? 0 : size_index >= NPRIMZAHL ? NPRIMZAHL - 1 : size_index;
+}
+
 string_hash hash_new(int32_t size_index) {
-    if (size_index < 0) size_index = 0;
-    if (size_index >= NPRIMZAHL) size_index = NPRIMZAHL - 1;
+    size_index = ClampSizeIndex(size_index);
     const int32_t n = Primzahl[size_index];
     string_hash table{};
     table.size_index = size_index;

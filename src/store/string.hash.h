@@ -11,9 +11,15 @@
 
 namespace zenkor {
 
-constexpr int NPRIMZAHL = 12;
-constexpr int32_t Primzahl[NPRIMZAHL] = {13,     73,     211,    859,     3253,    12241,
-                                         51721,  205759, 411527, 823117,  1646237, 6584983};
+// Slot counts, each prime. The list goes on past 6,584,983 slots (about 4.6 million names at
+// the largest load), each step the next prime above twice the last, so that the table grows
+// with any model that memory holds; the last ones are beyond what a heap block can hold, and
+// allocating them ends the program as memory running out does.
+constexpr int NPRIMZAHL = 20;
+constexpr int32_t Primzahl[NPRIMZAHL] = {
+    13,       73,       211,       859,       3253,      12241,     51721,
+    205759,   411527,   823117,    1646237,   6584983,   13169977,  26339969,
+    52679969, 105359939, 210719881, 421439783, 842879579, 1685759167};
 constexpr float HASH_MAX_LOAD = 0.7f;  // the slots grow before an add at this load
 
 // hash_slot.status
@@ -62,8 +68,11 @@ struct string_hash {
 // then its absolute value. The one sum without an absolute value (INT32_MIN) gives key 0.
 int32_t string_to_key(const char* name);
 
-// A table with Primzahl[size_index] slots and as many data entries (index clamped to 0..11).
+// A table with Primzahl[size_index] slots and as many data entries (index clamped by
+// ClampSizeIndex).
 string_hash hash_new(int32_t size_index);
+// The size index clamped to 0 .. NPRIMZAHL - 1.
+int32_t ClampSizeIndex(int32_t size_index);
 
 // Adds (name, data); returns the data index, or -1 when the name is present or no slot is free
 // (the table is full at the last prime). The name pointer must stay valid while it is present.

@@ -167,9 +167,24 @@ TEST(StringHash, TableWithoutLargerPrimeFillsUpThenRefuses) {
     EXPECT_EQ(hash_add(&table, names[13].c_str(), nullptr), 4);
     hash_free(&table);
 
-    string_hash clamped = hash_new(99);
-    EXPECT_EQ(clamped.hash_size, Primzahl[NPRIMZAHL - 1]);
+    EXPECT_EQ(ClampSizeIndex(99), NPRIMZAHL - 1);  // the last table is too large to make here
+    EXPECT_EQ(ClampSizeIndex(-3), 0);
+    string_hash clamped = hash_new(-3);
+    EXPECT_EQ(clamped.hash_size, Primzahl[0]);
     hash_free(&clamped);
+}
+
+// Every slot count is a prime (so that a probe sequence visits every slot), the counts grow at
+// least twofold, and they go on far beyond the models of a million names.
+TEST(StringHash, SlotCountsArePrimesThatGrowWithTheModel) {
+    for (int i = 0; i < NPRIMZAHL; i++) {
+        const int32_t n = Primzahl[i];
+        for (int32_t d = 2; static_cast<int64_t>(d) * d <= n; d++) ASSERT_NE(n % d, 0) << n;
+        if (i > 0) {
+            EXPECT_GE(n, 2 * Primzahl[i - 1]) << n;
+        }
+    }
+    EXPECT_GT(Primzahl[NPRIMZAHL - 1], 1000000000);
 }
 
 // Names that differ only in digits share few keys; each still has its own place, through
