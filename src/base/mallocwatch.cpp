@@ -11,7 +11,8 @@
 namespace zenkor {
 namespace {
 
-int32_t MallocStatistics[4] = {0, 0, 0, 0};
+uint64_t BytesNow = 0;   // gross bytes in use
+uint64_t BytesPeak = 0;  // their largest value so far
 
 uint32_t GrossSize(const void* block) {
     uint32_t gross;
@@ -30,11 +31,17 @@ void* Stamp(void* raw, std::size_t gross) {
 // failed allocation rather than a wrong count.
 bool TooLarge(std::size_t size) { return size > UINT32_MAX - WATCH_HEADER_SIZE; }
 
-// The counts are 32-bit like the size header; they are changed in unsigned arithmetic, so that
-// an extreme total wraps instead of overflowing a signed integer.
+// The counts are 64-bit: a model of millions of variables holds more than 2 GiB, which 32-bit
+// counts would show as a negative number.
 void AddToCount(uint32_t gross, bool add) {
-    uint32_t now = static_cast<uint32_t>(MallocStatistics[0]);
-    MallocStatistics[0] = static_cast<int32_t>(add ? now + gross : now - gross);
+    if (add)
+        BytesNow += gross;
+    else
+        BytesNow -= gross;
+}
+
+int32_t Clamped(uint64_t bytes) {
+    return bytes > static_cast<uint64_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(bytes);
 }
 
 }  // namespace
@@ -43,13 +50,14 @@ void* WatchMalloc(std::size_t size) {
     std::size_t gross = size + WATCH_HEADER_SIZE;
     void* raw = TooLarge(size) ? nullptr : std::malloc(gross);
     if (raw == nullptr) {
-        std::fprintf(stderr, "pid %d: %d(%d/%d) bytes\n", pid, static_cast<int>(gross),
-                     MallocStatistics[0], MallocStatistics[1]);
+        std::fprintf(stderr, "pid %d: %d(%llu/%llu) bytes\n", pid, static_cast<int>(gross),
+                     static_cast<unsigned long long>(BytesNow),
+                     static_cast<unsigned long long>(BytesPeak));
         std::fflush(stdout);
         FatalAssertion("Out of memory", "0", __LINE__, "mallocwatch");
     }
     AddToCount(static_cast<uint32_t>(gross), true);
-    if (MallocStatistics[0] > MallocStatistics[1]) MallocStatistics[1] = MallocStatistics[0];
+    if (BytesNow > BytesPeak) BytesPeak = BytesNow;
     return Stamp(raw, gross);
 }
 
@@ -134,7 +142,15 @@ void PoolRelease(WatchPool& pool) {
 }
 
 void GetMallocStatistics(int32_t statistics[4]) {
-    std::memcpy(statistics, MallocStatistics, sizeof MallocStatistics);
+    statistics[0] = Clamped(BytesNow);
+    statistics[1] = Clamped(BytesPeak);
+    statistics[2] = 0;
+    statistics[3] = 0;
+}
+
+void GetMallocBytes(int64_t* now, int64_t* peak) {
+    *now = static_cast<int64_t>(BytesNow);
+    *peak = static_cast<int64_t>(BytesPeak);
 }
 
 void MallocInit() {}

@@ -21,7 +21,8 @@ constexpr std::size_t WATCH_HEADER_SIZE = 8;
 void* WatchMalloc(std::size_t size);
 void* WatchRealloc(void* block, std::size_t size);  // a null block behaves as WatchMalloc
 void WatchFree(void* block);                        // a null block is ignored
-void GetMallocStatistics(int32_t statistics[4]);     // [0] now, [1] peak, [2], [3] always 0
+void GetMallocStatistics(int32_t statistics[4]);     // [0] now, [1] peak (held at INT32_MAX), [2], [3] 0
+void GetMallocBytes(int64_t* now, int64_t* peak);   // the same in full
 void MallocInit();
 
 // A pool of equal blocks for the many small records of a model (terms, variables, formulas):

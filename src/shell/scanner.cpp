@@ -372,15 +372,15 @@ int FormulaWeight(const char* digits) {
 }
 
 void StatusReport() {
-    int32_t statistics[4];
-    GetMallocStatistics(statistics);
+    int64_t now = 0, peak = 0;
+    GetMallocBytes(&now, &peak);
     std::printf(
         "Status:\n  max weight:      %d\n  allow cycles:    %d\n  show hidden:     %d\n"
-        "  epsilon:         %f\n  timeout:         %d\n  bytes allocated: %d/%d (%dk/%dk)\n"
+        "  epsilon:         %f\n  timeout:         %d\n  bytes allocated: %lld/%lld (%lldk/%lldk)\n"
         "  # formulas:      %d\n",
         MAX_WEIGHT, Zenkor.AllowCycles, Zenkor.ShowHidden, Zenkor.Epsilon, Zenkor.Timeout,
-        statistics[0], statistics[1], statistics[0] / 1024, statistics[1] / 1024,
-        Zenkor.NFormulas);
+        static_cast<long long>(now), static_cast<long long>(peak), static_cast<long long>(now / 1024),
+        static_cast<long long>(peak / 1024), Zenkor.NFormulas);
 }
 
 // Rule 16, on the token without its newline: "ana%d %d", each 0 when it cannot be read.

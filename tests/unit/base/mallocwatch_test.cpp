@@ -103,6 +103,26 @@ TEST(MallocWatch, PoolBlocksAreReusedAndReleasedWhenNoneIsInUse) {
     EXPECT_EQ(Read().Now, before.Now);
 }
 
+// More than 2 GiB in use (two blocks that are never touched, so no page is taken): the full
+// counts go on, and the record's 32-bit fields are held at INT32_MAX instead of going negative.
+TEST(MallocWatch, CountsBeyondTwoGibibytesStayWhole) {
+    int64_t now = 0, peak = 0;
+    GetMallocBytes(&now, &peak);
+    const int64_t start = now;
+    constexpr std::size_t BLOCK = std::size_t{1100} << 20;
+    void* a = WatchMalloc(BLOCK);
+    void* b = WatchMalloc(BLOCK);
+    GetMallocBytes(&now, &peak);
+    EXPECT_EQ(now - start, 2 * static_cast<int64_t>(BLOCK + 8));
+    EXPECT_GE(peak, now);
+    EXPECT_EQ(Read().Now, INT32_MAX);
+    EXPECT_EQ(Read().Peak, INT32_MAX);
+    WatchFree(a);
+    WatchFree(b);
+    GetMallocBytes(&now, &peak);
+    EXPECT_EQ(now, start);
+}
+
 TEST(MallocWatchDeathTest, FailedAllocationPrintsTheSizesAndTheFatalLine) {
     EXPECT_DEATH(WatchMalloc(HUGE_REQUEST),
                  "^pid 0: -?[0-9]+\\([0-9]+/[0-9]+\\) bytes\n"
