@@ -6,7 +6,8 @@
 # the formula lines, the pre-solve, and a drag (averaged over the D drags). The same is done
 # for a chain of 10,000 and the cost of a drag per moved variable compared (target: at most
 # 1.5x at N = 1,000,000). Then the loading of 200,000 linear formula lines over 100,000 names
-# against awk answering every line of the same file with a reply (target: at most 5x).
+# against awk answering every line of the same file with a reply (target: at most 5x). And a
+# drag of one pair among 1,000 and among 100,000 independent pairs.
 # Usage: scale_bench.sh path/to/zenkor      (SCALE_N, default 1000000; SCALE_DRAGS, default 5,
 # the drags on the large chain; the small one gets 20 times as many)
 set -euo pipefail
@@ -61,6 +62,26 @@ chain 10000 $((drags * 20))
 chain "$big" "$drags"
 awk -v small="$(cat "$work/per_var.10000")" -v large="$(cat "$work/per_var.$big")" -v n="$big" 'BEGIN {
     if (small > 0) printf "  drag cost per moved variable at %d vs 10,000: %.2fx (target at most 1.5x)\n", n, large / small }'
+
+# A drag that moves one pair among many independent ones: its cost should follow the two
+# variables it moves, not the size of the model.
+pairs() {  # N -> seconds per drag of pair 0 among N pairs
+    local base="$work/pairs$1"
+    awk -v n="$1" 'BEGIN { for (k = 0; k < n; k++) printf "add 1 a%d.v -1 b%d.v = 1\n", k, k; print "new a0.v" }' > "$base.new"
+    { cat "$base.new"; for ((d = 1; d <= 50; d++)); do echo "val $d"; done; } > "$base.drag"
+    read -r t_new _ < <(run "$base.new")
+    read -r t_drag _ < <(run "$base.drag")
+    if ! grep -q '^~a0.v 50$' "$base.drag.out" || ! grep -q '^~b0.v 49$' "$base.drag.out" ||
+        grep -q '^\$ -' "$base.drag.out"; then
+        echo "  pairs $1: wrong values or a refused line" >&2
+        status=1
+    fi
+    awk -v a="$t_new" -v b="$t_drag" 'BEGIN { printf "%.9g\n", (b - a) / 50 }'
+}
+small_pairs=$(pairs 1000)
+large_pairs=$(pairs 100000)
+awk -v s="$small_pairs" -v l="$large_pairs" 'BEGIN {
+    printf "  one pair dragged among 1,000 / 100,000 pairs: %.0f / %.0f us a drag (%.0fx)\n", s * 1e6, l * 1e6, (s > 0 ? l / s : 0) }'
 
 # Loading: 200,000 formula lines over 100,000 names (each line two names drawn at random).
 awk 'BEGIN { srand(4711); for (k = 0; k < 200000; k++)
