@@ -43,8 +43,8 @@ int CalculateQuality(int64_t* quality, int64_t* nvquality) {
     int64_t sum = 0;
     int64_t nvsum = 0;
     int counted = 0;
-    for (Variable* var = Variables; var != nullptr; var = var->Next) {
-        if (var->NEval <= 0) continue;
+    ForEachChangedVariable([&](const Variable* var) {
+        if (var->NEval <= 0) return;
         const int64_t deviation =
             std::llabs(static_cast<long long>(var->StartValue) - RoundValue(var->Value));
         if (var->IsNewVal) {
@@ -53,7 +53,7 @@ int CalculateQuality(int64_t* quality, int64_t* nvquality) {
             sum += deviation;
         }
         counted++;
-    }
+    });
     *quality = sum;
     *nvquality = nvsum;
     return counted + 1;

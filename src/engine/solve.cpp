@@ -141,6 +141,7 @@ void ResetForSearch() {
         }
     }
     SetCurrentTimeMark(1);
+    OpenChangedList();  // every count is 0: from here on the variables that change are listed
 }
 
 // Clears every new-value mark.
@@ -307,6 +308,7 @@ int SolveSearch() {
         PrintTime();
     }
     ReceiveVariables(SnapshotData(VariablesBackup));
+    CloseChangedList();  // the counts are back to 0; the stored solution sets its own below
     UndoFormulaStates();
     // The marks are back to the start of the search, and so is their counter: a branch that
     // ran it past its limit must not leave the next "val" refused, its formulas unqueued.

@@ -115,6 +115,7 @@ void ReceiveVariables(const unsigned char* buffer) {
         v->UpperBound = ReadField<float>(rec, VAR_REC_UPPER);
         v->LowerBound = ReadField<float>(rec, VAR_REC_LOWER);
         v->NEval = ReadField<uint16_t>(rec, VAR_REC_NEVAL);
+        if (v->NEval != 0) NoteChangedVariable(v);
     }
 }
 
@@ -190,13 +191,15 @@ int CreateMsgSolution(unsigned char* buffer, int capacity) {
 
     WriteHeader(buffer, MT_SOLUTION);
     unsigned char* rec = buffer + SOLUTION_RECORDS_OFFSET;
-    for (const Variable* v = Variables; v; v = v->Next) {
-        if (v->NEval == 0) continue;
+    // Within a search, from the changed list: the records are those of the variables with a
+    // count, in the order they were first changed (their order means nothing to the reader).
+    ForEachChangedVariable([&rec](const Variable* v) {
+        if (v->NEval == 0) return;
         WriteField<int32_t>(rec, SOLUTION_REC_QUARK, v->Quark);
         WriteField<float>(rec, SOLUTION_REC_VALUE, static_cast<float>(RoundHalfAway(v->Value)));
         WriteField<int32_t>(rec, SOLUTION_REC_NEVAL, v->NEval);
         rec += SOLUTION_RECORD_SIZE;
-    }
+    });
     WriteField<int32_t>(rec, SOLUTION_REC_QUARK, SOLUTION_END_MARK);
     return size;
 }
@@ -210,6 +213,7 @@ void ReceiveMsgSolution(const unsigned char* buffer) {
         if (!v) continue;
         SetValue(v, ReadField<float>(rec, SOLUTION_REC_VALUE));
         v->NEval = ReadField<int32_t>(rec, SOLUTION_REC_NEVAL);
+        if (v->NEval != 0) NoteChangedVariable(v);
     }
 }
 
@@ -345,8 +349,7 @@ int QueuesSnapshotSize() {
 
 int SolutionSnapshotSize() {
     int n = 0;
-    for (const Variable* v = Variables; v; v = v->Next)
-        if (v->NEval != 0) ++n;
+    ForEachChangedVariable([&n](const Variable* v) { n += v->NEval != 0; });
     return MsgSolutionSize(n);
 }
 

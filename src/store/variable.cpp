@@ -129,6 +129,7 @@ Variable* VarName2Variable(const char* name) {
     var->Hidden = 0;
     var->Private = 0;
     var->DependentsPooled = 0;
+    var->Changed = 0;
 
     var->Next = nullptr;
     var->Prev = LastVariable;
@@ -150,6 +151,30 @@ int32_t GetVarNEval(const Variable* var) { return var->NEval; }
 void SetVarIsNewVal(Variable* var, int flag) { var->IsNewVal = static_cast<uint8_t>(flag); }
 void HideVar(Variable* var) { var->Hidden = 1; }
 void PrivateVar(Variable* var) { var->Private = 1; }
+
+bool ChangedListOpen = false;
+
+namespace {
+WatchVector<Variable*> ChangedList;  // kept between searches: its room is reused
+}  // namespace
+
+void ListChangedVariable(Variable* var) {
+    var->Changed = 1;
+    ChangedList.push_back(var);
+}
+
+void OpenChangedList() {
+    CloseChangedList();
+    ChangedListOpen = true;
+}
+
+void CloseChangedList() {
+    for (Variable* var : ChangedList) var->Changed = 0;
+    ChangedList.clear();
+    ChangedListOpen = false;
+}
+
+const WatchVector<Variable*>& ChangedVariables() { return ChangedList; }
 
 void FreeDependents(Variable* var) {
     if (var->DependentsPooled)
@@ -250,6 +275,7 @@ int SetValue(Variable* var, double value) {
     var->Value = value;
     if (delta <= Zenkor.Epsilon) return 0;
     var->NEval += 1;
+    NoteChangedVariable(var);
     if (Zenkor.AllowCycles == 0 && GetCurrentFormula() != nullptr && var->NEval > Zenkor.NFormulas) {
         Flag("Iterating constraint system!\n");
         return 1;
@@ -404,6 +430,9 @@ void ResetVariables() {
         FreeVariable(var);
         var = next;
     }
+    ChangedList.clear();  // the variables are gone: nothing to unmark
+    WatchVector<Variable*>().swap(ChangedList);
+    ChangedListOpen = false;
     Variables = LastVariable = nullptr;
     NVars = 0;
     PoolRelease(VariablePool);

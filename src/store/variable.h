@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "base/mallocwatch.h"
 #include "store/string.hash.h"
 #include "store/variable_record.h"
 
@@ -33,6 +34,32 @@ void PrivateVar(Variable* var);
 
 // True when UpperBound - LowerBound < BOUND_EPS.
 inline bool IsFixedVar(const Variable* var) { return var->UpperBound - var->LowerBound < BOUND_EPS; }
+
+// The changed variables of a search: while the list is open, every variable whose NEval
+// becomes nonzero is listed, once. The quality of a branch and its stored solution are taken
+// from this list instead of from every variable, so their cost follows what the search moved.
+// The list holds a superset of the variables with NEval != 0 (a count may fall back to 0).
+extern bool ChangedListOpen;
+void ListChangedVariable(Variable* var);
+inline void NoteChangedVariable(Variable* var) {
+    if (ChangedListOpen && !var->Changed) ListChangedVariable(var);
+}
+// Empties the list and opens it (at the start of a search, where every NEval is 0).
+void OpenChangedList();
+// Empties the list and closes it.
+void CloseChangedList();
+// The list, in the order the variables were first listed.
+const WatchVector<Variable*>& ChangedVariables();
+// Calls fn on every variable that may have NEval != 0: those of the changed list while it is
+// open, otherwise every variable.
+template <class Fn>
+void ForEachChangedVariable(Fn fn) {
+    if (ChangedListOpen) {
+        for (Variable* var : ChangedVariables()) fn(var);
+    } else {
+        for (Variable* var = Variables; var != nullptr; var = var->Next) fn(var);
+    }
+}
 
 // Appends the formula to Dependents (duplicates kept, order kept).
 void AddDependentFormulaToVar(Variable* var, Formula* formula);

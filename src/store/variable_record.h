@@ -31,6 +31,7 @@ struct Variable {
     uint8_t Hidden;        // left out of value listings
     uint8_t Private;       // owned by the system itself; never deleted
     uint8_t DependentsPooled;  // Dependents is a block of the two-entry pool
+    uint8_t Changed;           // in the search's list of changed variables
 };
 
 }  // namespace zenkor
