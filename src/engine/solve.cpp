@@ -131,6 +131,9 @@ void ResetForSearch() {
         }
     }
     NNewValueVars = 0;
+    // Every count becomes 0: from here on the variables that change are listed, and the ones
+    // given new values with them, so that the list holds every variable the solution shows.
+    OpenChangedList();
     for (Variable* var = Variables; var != nullptr; var = var->Next) {
         var->NEval = 0;
         var->StartValue = RoundValue(var->Value);
@@ -138,10 +141,10 @@ void ResetForSearch() {
         if (var->IsNewVal) {
             if (NNewValueVars < NEW_VALUE_VARS) NewValueVars[NNewValueVars] = var;
             NNewValueVars++;
+            ListChangedVariable(var);
         }
     }
     SetCurrentTimeMark(1);
-    OpenChangedList();  // every count is 0: from here on the variables that change are listed
 }
 
 // Clears every new-value mark.
@@ -308,7 +311,6 @@ int SolveSearch() {
         PrintTime();
     }
     ReceiveVariables(SnapshotData(VariablesBackup));
-    CloseChangedList();  // the counts are back to 0; the stored solution sets its own below
     UndoFormulaStates();
     // The marks are back to the start of the search, and so is their counter: a branch that
     // ran it past its limit must not leave the next "val" refused, its formulas unqueued.
@@ -320,10 +322,11 @@ int SolveSearch() {
 
     State = STATE_WRITE_BACK;
     if (RestoreSolution()) {
-        PrintValues();
+        PrintValues();  // from the changed list, which holds every variable it shows
     } else if (result == 0 && ShowPrompt) {
         fputs(NoSolutionBanner, stderr);
     }
+    CloseChangedList();
     State = STATE_NORMAL;
     ClearNewValueMarks();
     ErrorFlagged = 0;

@@ -191,8 +191,8 @@ char OrMark(const Formula* formula) {
 
 void PrintValues() {
     static SolutionText out;  // 64 KiB: kept off the stack
-    for (const Variable* var = Variables; var != nullptr; var = var->Next) {
-        if (!IsShownVar(var)) continue;
+    auto line = [](const Variable* var) {
+        if (!IsShownVar(var)) return;
         const int rounded = RoundValue(var->Value);
         if ((var->NEval > 0 && rounded != var->StartValue) || var->IsNewVal) {
             out.Put("~", 1);
@@ -209,6 +209,17 @@ void PrintValues() {
             out.Put(var->NEval);
             out.Put(")\n", 2);
         }
+    };
+    // Within a search the changed list holds every variable that a line is written for; it
+    // is taken in the order of the variables when it is the smaller walk. With trace on every
+    // variable has a line.
+    const bool from_list = ChangedListOpen && Zenkor.Verbose == 0 &&
+                           ChangedVariables().size() <= static_cast<size_t>(NVars) / 4;
+    if (from_list) {
+        SortChangedList();
+        for (const Variable* var : ChangedVariables()) line(var);
+    } else {
+        for (const Variable* var = Variables; var != nullptr; var = var->Next) line(var);
     }
     out.Put("end\n", 4);
     out.Flush();

@@ -3,6 +3,7 @@
 // data index Quark; Dependents has room for at least DependentsCapacity(NDependents) entries.
 #include "store/variable.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -45,6 +46,18 @@ TextBuffer ValueText = {};
 // of a pool, next to the lists of the variables made before; longer lists are heap blocks.
 uint32_t DependentsCapacity(uint32_t n) { return n <= 2 ? 2 : std::bit_ceil(n); }
 WatchPool DependentsPool{2 * sizeof(Formula*)};
+
+uint32_t SequenceCounter = 0;  // the Sequence of the variable made last
+
+// The next Sequence. Should the counter ever reach its end, the variables are numbered afresh
+// along the list, which keeps the order.
+uint32_t NextSequence() {
+    if (SequenceCounter == UINT32_MAX) {
+        SequenceCounter = 0;
+        for (Variable* var = Variables; var != nullptr; var = var->Next) var->Sequence = ++SequenceCounter;
+    }
+    return ++SequenceCounter;
+}
 
 void FeedConvergenceTest(double delta) {
     SumDelta += delta;
@@ -130,6 +143,7 @@ Variable* VarName2Variable(const char* name) {
     var->Private = 0;
     var->DependentsPooled = 0;
     var->Changed = 0;
+    var->Sequence = NextSequence();
 
     var->Next = nullptr;
     var->Prev = LastVariable;
@@ -175,6 +189,11 @@ void CloseChangedList() {
 }
 
 const WatchVector<Variable*>& ChangedVariables() { return ChangedList; }
+
+void SortChangedList() {
+    std::sort(ChangedList.begin(), ChangedList.end(),
+              [](const Variable* a, const Variable* b) { return a->Sequence < b->Sequence; });
+}
 
 void FreeDependents(Variable* var) {
     if (var->DependentsPooled)
@@ -433,6 +452,7 @@ void ResetVariables() {
     ChangedList.clear();  // the variables are gone: nothing to unmark
     WatchVector<Variable*>().swap(ChangedList);
     ChangedListOpen = false;
+    SequenceCounter = 0;
     Variables = LastVariable = nullptr;
     NVars = 0;
     PoolRelease(VariablePool);

@@ -50,6 +50,8 @@ void OpenChangedList();
 void CloseChangedList();
 // The list, in the order the variables were first listed.
 const WatchVector<Variable*>& ChangedVariables();
+// Puts the list into the order of `Variables`.
+void SortChangedList();
 // Calls fn on every variable that may have NEval != 0: those of the changed list while it is
 // open, otherwise every variable.
 template <class Fn>

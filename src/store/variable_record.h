@@ -32,6 +32,7 @@ struct Variable {
     uint8_t Private;       // owned by the system itself; never deleted
     uint8_t DependentsPooled;  // Dependents is a block of the two-entry pool
     uint8_t Changed;           // in the search's list of changed variables
+    uint32_t Sequence;         // increases along `Variables` (the order variables were made in)
 };
 
 }  // namespace zenkor
