@@ -54,7 +54,8 @@ uint32_t SequenceCounter = 0;  // the Sequence of the variable made last
 uint32_t NextSequence() {
     if (SequenceCounter == UINT32_MAX) {
         SequenceCounter = 0;
-        for (Variable* var = Variables; var != nullptr; var = var->Next) var->Sequence = ++SequenceCounter;
+        for (Variable* var = Variables; var != nullptr; var = var->Next)
+            var->Sequence = ++SequenceCounter;
     }
     return ++SequenceCounter;
 }
@@ -449,8 +450,7 @@ void ResetVariables() {
         FreeVariable(var);
         var = next;
     }
-    ChangedList.clear();  // the variables are gone: nothing to unmark
-    WatchVector<Variable*>().swap(ChangedList);
+    WatchVector<Variable*>().swap(ChangedList);  // the variables are gone: nothing to unmark
     ChangedListOpen = false;
     SequenceCounter = 0;
     Variables = LastVariable = nullptr;
