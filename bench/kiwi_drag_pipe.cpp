@@ -53,22 +53,14 @@ struct Reply {
 // Reads up to and including the next "$" reply line; the solution lines go to KEEP, if given.
 Reply read_reply(std::string* keep) {
     Reply reply;
-    std::string line;
-    while (next_line(line)) {
-        if (line.rfind("$ ", 0) == 0) {
-            reply.code = line.substr(2);
-            return reply;
+    reply.code = pipe_session::read_reply(program_pipes, [&](const std::string& line) {
+        reply.solution_lines++;
+        if (keep) {
+            keep->append(line);
+            keep->push_back('\n');
         }
-        if (!line.empty() && line[0] == '~') {
-            reply.solution_lines++;
-            if (keep) {
-                keep->append(line);
-                keep->push_back('\n');
-            }
-        }
-    }
-    errno = 0;
-    fail("the program ended before replying");
+    });
+    return reply;
 }
 
 std::vector<std::string> read_lines(const char* path) {

@@ -42,19 +42,11 @@ struct Reply {
 // Reads up to and including the next "$" reply line.
 Reply read_reply() {
     Reply reply;
-    std::string line;
-    while (next_line(line)) {
-        if (line.rfind("$ ", 0) == 0) {
-            reply.code = line.substr(2);
-            return reply;
-        }
-        if (!line.empty() && line[0] == '~') {
-            reply.solution_lines++;
-            if (line.rfind("~p1.x ", 0) == 0 || line.rfind("~p1.y ", 0) == 0) reply.moved_p1 = true;
-        }
-    }
-    errno = 0;
-    fail("the program ended before replying");
+    reply.code = pipe_session::read_reply(program_pipes, [&reply](const std::string& line) {
+        reply.solution_lines++;
+        if (line.rfind("~p1.x ", 0) == 0 || line.rfind("~p1.y ", 0) == 0) reply.moved_p1 = true;
+    });
+    return reply;
 }
 
 std::string number(double value) {

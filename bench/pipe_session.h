@@ -97,4 +97,17 @@ inline bool next_line(Session& session, std::string& line) {
     }
 }
 
+// Reads up to and including the next "$" reply line and returns the text after "$ "; every
+// solution line ("~name value") before it goes to on_solution. A program that ends first fails.
+template <class OnSolution>
+std::string read_reply(Session& session, OnSolution on_solution) {
+    std::string line;
+    while (next_line(session, line)) {
+        if (line.rfind("$ ", 0) == 0) return line.substr(2);
+        if (!line.empty() && line[0] == '~') on_solution(line);
+    }
+    errno = 0;
+    fail("the program ended before replying");
+}
+
 }  // namespace pipe_session
