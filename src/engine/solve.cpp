@@ -83,7 +83,6 @@ int InconsistentByTimeout = 0;  // ... because it ran out of time
 int RefineTimeout = 0;          // the last Refine stopped on the timeout
 
 SnapshotBuffer PreSolveBackup;       // variables before Phase I
-SnapshotBuffer VariablesBackup;      // variables before the search
 
 // Snapshots into a kept buffer that grows with the model.
 void BackUpVariables(SnapshotBuffer& buffer) {
@@ -120,30 +119,27 @@ Variable* NewValueVars[NEW_VALUE_VARS];
 int NNewValueVars = 0;  // above NEW_VALUE_VARS: too many to note
 
 // The resets at the start of a search, ResetNEval, ResetProcessAttachment and ResetTimeStamps,
-// in one walk over the formulas and one over the variables: on large models every walk over
-// the store is a pass through memory. The variables marked new are noted on the way.
-void ResetForSearch() {
-    for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
-        for (Formula* alternative = formula; alternative != nullptr;
-             alternative = alternative->OrNext) {
-            alternative->NEval = 0;
-            alternative->Attachment = 0;
-        }
+// for what may differ from the start state: the formulas the last searches counted and the
+// variables written since (on a large model every walk over the store is a pass through
+// memory). The variables marked new are noted on the way.
+void ResetVariableForSearch(Variable* var) {
+    var->NEval = 0;
+    var->StartValue = RoundValue(var->Value);
+    var->TimeMark = 0;
+    if (var->IsNewVal) {
+        if (NNewValueVars < NEW_VALUE_VARS) NewValueVars[NNewValueVars] = var;
+        NNewValueVars++;
+        ListChangedVariable(var);
     }
+}
+
+void ResetForSearch() {
+    ResetFormulaCounts();
     NNewValueVars = 0;
     // Every count becomes 0: from here on the variables that change are listed, and the ones
     // given new values with them, so that the list holds every variable the solution shows.
     OpenChangedList();
-    for (Variable* var = Variables; var != nullptr; var = var->Next) {
-        var->NEval = 0;
-        var->StartValue = RoundValue(var->Value);
-        var->TimeMark = 0;
-        if (var->IsNewVal) {
-            if (NNewValueVars < NEW_VALUE_VARS) NewValueVars[NNewValueVars] = var;
-            NNewValueVars++;
-            ListChangedVariable(var);
-        }
-    }
+    OpenVariableLog(ResetVariableForSearch);
     SetCurrentTimeMark(1);
 }
 
@@ -293,8 +289,7 @@ int SolveSearch() {
     StartTimeoutTimer();
     State = STATE_NORMAL;
 
-    BackUpVariables(VariablesBackup);
-    OpenFormulaStateLog();  // the formula states come back from the log of what changed
+    OpenFormulaStateLog();  // the variables' log was opened by the reset  // the formula states come back from the log of what changed
     const uint32_t time_mark = GetCurrentTimeMark();  // restored with the backups
 
     int result = 0;
@@ -310,7 +305,7 @@ int SolveSearch() {
         printf("Endergebnis: ");
         PrintTime();
     }
-    ReceiveVariables(SnapshotData(VariablesBackup));
+    UndoVariableStates();
     UndoFormulaStates();
     // The marks are back to the start of the search, and so is their counter: a branch that
     // ran it past its limit must not leave the next "val" refused, its formulas unqueued.
@@ -349,7 +344,7 @@ int SolveConstraints() {
         if (ConstraintIsTrue(formula)) continue;
 
         Formula* chosen = DispatchOrFormula(formula);
-        chosen->NEval++;
+        if (chosen->NEval++ == 0) NoteCountedFormula(chosen);
         ErrorFlagged = 0;
         if (Zenkor.Verbose) PrintFormula(chosen);
 

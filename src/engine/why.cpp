@@ -138,6 +138,7 @@ void Restore(Search& search) {
 
 // Every variable as it was saved, with open bounds.
 void OpenStart(const Search& search) {
+    TouchAllVariables();  // written here directly: the next search starts them all afresh
     size_t i = 0;
     for (Variable* var = Variables; var != nullptr; var = var->Next, i++) {
         const SavedVariable& saved = search.Saved[i];

@@ -108,6 +108,7 @@ void ReceiveVariables(const unsigned char* buffer) {
             (static_cast<uint32_t>(ReadField<uint16_t>(rec, VAR_REC_QUARK_HIGH)) << 16));
         Variable* v = VarQuark2Variable(quark);
         if (!v) continue;  // cannot happen within one solve; never write through a null
+        TouchVariable(v);
         v->Value = ReadField<double>(rec, VAR_REC_VALUE);
         v->StartValue = ReadField<int32_t>(rec, VAR_REC_STARTVALUE);
         v->TimeMark = ReadField<uint32_t>(rec, VAR_REC_TIMEMARK);
@@ -212,6 +213,7 @@ void ReceiveMsgSolution(const unsigned char* buffer) {
         Variable* v = VarQuark2Variable(quark);
         if (!v) continue;
         SetValue(v, ReadField<float>(rec, SOLUTION_REC_VALUE));
+        TouchVariable(v);
         v->NEval = ReadField<int32_t>(rec, SOLUTION_REC_NEVAL);
         if (v->NEval != 0) NoteChangedVariable(v);
     }
@@ -287,6 +289,7 @@ Formula* ReceiveFormula(const unsigned char* message) {
     LastReceivedConstraint = f;
     if (f->Number != number) RenumberFormula(f, number);
     f->Attachment = ReadField<uint8_t>(message, FORMULA_ATTACHMENT_OFFSET);
+    if (f->Attachment != 0) NoteCountedFormula(f);
     f->ModeBits = ReadField<uint32_t>(message, FORMULA_MODEBITS_OFFSET);
     const unsigned char* rec = message + FORMULA_TERMS_OFFSET;
     for (int k = 0; k < nterms; ++k, rec += FORMULA_TERM_SIZE) {

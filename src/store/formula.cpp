@@ -229,6 +229,40 @@ void UndoFormulaStates() {
     FormulaStateLogOpen = false;
 }
 
+namespace {
+WatchVector<int32_t> CountedFormulas;  // numbers; kept between searches: its room is reused
+bool AllCounted = false;               // the list is not kept: every formula may be counted
+}  // namespace
+
+void NoteCountedFormula(const Formula* formula) {
+    if (AllCounted) return;
+    if (CountedFormulas.size() >= static_cast<size_t>(Zenkor.NFormulas) / 2 + 16) {
+        AllCounted = true;  // looking most of them up costs more than the walk over all
+        CountedFormulas.clear();
+        return;
+    }
+    CountedFormulas.push_back(formula->Number);
+}
+
+void ResetFormulaCounts() {
+    auto reset = [](Formula* formula) {
+        formula->NEval = 0;
+        formula->Attachment = 0;
+    };
+    if (AllCounted) {
+        for (Formula* top = Constraints; top != nullptr; top = top->Next)
+            for (Formula* alternative = top; alternative != nullptr; alternative = alternative->OrNext)
+                reset(alternative);
+    } else {
+        // A number handed out again since belongs to a formula that is reset needlessly, not
+        // wrongly: every formula is reset at this point.
+        for (int32_t number : CountedFormulas)
+            if (Formula* formula = FormulaNo2Formula(number)) reset(formula);
+    }
+    CountedFormulas.clear();
+    AllCounted = false;
+}
+
 void ResetIsTrueFlagAndPush() {
     for (Formula* top = Constraints; top != nullptr; top = top->Next) {
         for (Formula* alternative = top; alternative != nullptr; alternative = alternative->OrNext) {
@@ -298,6 +332,8 @@ void ResetFormulas() {
     FreeNumberIndex(FormulaIndex);
     WatchVector<FormulaStateRecord>().swap(FormulaStateLog);
     FormulaStateLogOpen = false;
+    WatchVector<int32_t>().swap(CountedFormulas);
+    AllCounted = false;
     PoolRelease(TermPool);
     PoolRelease(TermArrayPool4);
     PoolRelease(TermArrayPool6);

@@ -88,6 +88,14 @@ inline void NoteFormulaState(Formula* formula) {
 // Writes back every kept state, newest first, and closes the log.
 void UndoFormulaStates();
 
+// The formulas whose count (NEval) or dispatch mark (Attachment) may be nonzero while no search
+// runs, noted by number when either becomes nonzero (a formula deleted since is passed over).
+// A search starts with both 0 for every formula; only the noted ones need the reset.
+void NoteCountedFormula(const Formula* formula);
+// NEval = 0 and Attachment = 0 for every noted formula, or for every formula when most are
+// noted; the notes are cleared.
+void ResetFormulaCounts();
+
 // Every top-level formula and each of its alternatives: Push with REASON_ALL, then IsTrue = 0.
 void ResetIsTrueFlagAndPush();
 

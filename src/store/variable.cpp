@@ -144,6 +144,8 @@ Variable* VarName2Variable(const char* name) {
     var->Private = 0;
     var->DependentsPooled = 0;
     var->Changed = 0;
+    var->Touched = 0;  // the state every search starts from
+    var->Logged = 0;
     var->Sequence = NextSequence();
 
     var->Next = nullptr;
@@ -163,7 +165,10 @@ Variable* VarQuark2Variable(int32_t quark) {
 
 const char* VarName(const Variable* var) { return var->Name; }
 int32_t GetVarNEval(const Variable* var) { return var->NEval; }
-void SetVarIsNewVal(Variable* var, int flag) { var->IsNewVal = static_cast<uint8_t>(flag); }
+void SetVarIsNewVal(Variable* var, int flag) {
+    TouchVariable(var);
+    var->IsNewVal = static_cast<uint8_t>(flag);
+}
 void HideVar(Variable* var) { var->Hidden = 1; }
 void PrivateVar(Variable* var) { var->Private = 1; }
 
@@ -194,6 +199,83 @@ const WatchVector<Variable*>& ChangedVariables() { return ChangedList; }
 void SortChangedList() {
     std::sort(ChangedList.begin(), ChangedList.end(),
               [](const Variable* a, const Variable* b) { return a->Sequence < b->Sequence; });
+}
+
+bool VariableLogOpen = false;
+
+namespace {
+
+// A variable's state as a search started with it.
+struct VariableState {
+    Variable* var;
+    double Value;
+    double UpperBound;
+    double LowerBound;
+    int32_t StartValue;
+    int32_t NEval;
+    uint32_t TimeMark;
+    uint8_t IsNewVal;
+};
+
+WatchVector<Variable*> TouchedList;     // kept between searches: its room is reused
+WatchVector<VariableState> VariableLog;
+bool AllTouched = false;  // the list is not kept: every variable may differ
+
+}  // namespace
+
+void ListTouchedVariable(Variable* var) {
+    if (AllTouched) return;
+    // A list of most variables costs more than the walk over all of them.
+    if (TouchedList.size() >= static_cast<size_t>(NVars) / 2 + 16) {
+        TouchAllVariables();
+        return;
+    }
+    var->Touched = 1;
+    TouchedList.push_back(var);
+}
+
+void TouchAllVariables() {
+    AllTouched = true;
+    TouchedList.clear();  // the walk over all variables clears their marks
+}
+
+void LogVariableState(Variable* var) {
+    var->Logged = 1;
+    VariableLog.push_back({var, var->Value, var->UpperBound, var->LowerBound, var->StartValue,
+                           var->NEval, var->TimeMark, var->IsNewVal});
+}
+
+void OpenVariableLog(void (*reset)(Variable* var)) {
+    VariableLog.clear();
+    VariableLogOpen = true;
+    auto start = [reset](Variable* var) {
+        var->Touched = 0;
+        reset(var);
+        LogVariableState(var);
+    };
+    if (AllTouched) {
+        for (Variable* var = Variables; var != nullptr; var = var->Next) start(var);
+    } else {
+        for (Variable* var : TouchedList) start(var);
+    }
+    TouchedList.clear();
+    AllTouched = false;
+}
+
+void UndoVariableStates() {
+    for (const VariableState& state : VariableLog) {
+        Variable* var = state.var;
+        var->Value = state.Value;
+        var->UpperBound = static_cast<float>(state.UpperBound);
+        var->LowerBound = static_cast<float>(state.LowerBound);
+        var->StartValue = state.StartValue;
+        var->NEval = state.NEval;
+        var->TimeMark = state.TimeMark;
+        var->IsNewVal = state.IsNewVal;
+        var->Logged = 0;
+    }
+    VariableLog.clear();
+    VariableLogOpen = false;
 }
 
 void FreeDependents(Variable* var) {
@@ -283,6 +365,7 @@ bool IsValidValue(const Variable* var, double value, double* out) {
 // time mark, queues the dependent formulas and feeds the convergence test.
 int SetValue(Variable* var, double value) {
     if (State == 3) {
+        TouchVariable(var);
         var->Value = value;
         return 0;
     }
@@ -292,6 +375,7 @@ int SetValue(Variable* var, double value) {
         return 1;
     }
     const double delta = std::fabs(var->Value - value);
+    TouchVariable(var);
     var->Value = value;
     if (delta <= Zenkor.Epsilon) return 0;
     var->NEval += 1;
@@ -318,6 +402,7 @@ int SetVarNearestValue(Variable* var, double value) {
 int SetVarLowerBound(Variable* var, double bound) {
     if (bound <= var->LowerBound) return 0;
     NoteBoundChange(var, bound - var->LowerBound);
+    TouchVariable(var);
     var->LowerBound = bound;
     if (var->Value < bound) return SetValue(var, bound);
     return 0;
@@ -326,6 +411,7 @@ int SetVarLowerBound(Variable* var, double bound) {
 int SetVarUpperBound(Variable* var, double bound) {
     if (bound >= var->UpperBound) return 0;
     NoteBoundChange(var, var->UpperBound - bound);
+    TouchVariable(var);
     var->UpperBound = bound;
     if (var->Value > bound) return SetValue(var, bound);
     return 0;
@@ -334,6 +420,7 @@ int SetVarUpperBound(Variable* var, double bound) {
 int SaveConst(Variable* var, double value) {
     if (!IsFixedVar(var)) {
         PushVariable(var, REASON_BOUND);
+        TouchVariable(var);
         var->LowerBound = value;
         var->UpperBound = value;
         SetValue(var, value);
@@ -348,6 +435,7 @@ int SaveConst(Variable* var, double value) {
 }
 
 void ResetVariableBounds() {
+    TouchAllVariables();
     for (Variable* var = Variables; var != nullptr; var = var->Next) {
         var->LowerBound = -INFINITE_BOUND;
         var->UpperBound = INFINITE_BOUND;
@@ -381,6 +469,7 @@ const char* VarValueString(const Variable* var) {
 
 int IncVarTimeMark(Variable* var) {
     CurrentTimeMark += 1;
+    TouchVariable(var);
     var->TimeMark = CurrentTimeMark;
     if (CurrentTimeMark > MAX_TIME_MARK) {
         Flag("SetValue: Too many iterations!");
@@ -390,6 +479,7 @@ int IncVarTimeMark(Variable* var) {
 }
 
 void ResetTimeStamps() {
+    TouchAllVariables();
     for (Variable* var = Variables; var != nullptr; var = var->Next) var->TimeMark = 0;
     CurrentTimeMark = 1;
 }
@@ -411,6 +501,7 @@ void (*VariableReleaseHook)(const Variable* var) = nullptr;
 void DeleteVariable(Variable* var) {
     if (var->Private) return;
     if (VariableReleaseHook != nullptr) VariableReleaseHook(var);
+    if (var->Touched) TouchAllVariables();  // its entry in the touched list must not be read
     FreeDependents(var);
     var->NDependents = 0;
     NVars -= 1;
@@ -452,6 +543,10 @@ void ResetVariables() {
     }
     WatchVector<Variable*>().swap(ChangedList);  // the variables are gone: nothing to unmark
     ChangedListOpen = false;
+    WatchVector<Variable*>().swap(TouchedList);
+    WatchVector<VariableState>().swap(VariableLog);
+    AllTouched = false;
+    VariableLogOpen = false;
     SequenceCounter = 0;
     Variables = LastVariable = nullptr;
     NVars = 0;

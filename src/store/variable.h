@@ -63,6 +63,34 @@ void ForEachChangedVariable(Fn fn) {
     }
 }
 
+// What a search starts from, kept for what changed. At the start of a search every variable
+// has count 0, time mark 0 and its rounded value as start value, and the search ends with
+// every variable as it started, its bounds in the single precision the snapshots keep them
+// in. A variable no one wrote since that end is still so, so only two kinds need work: those
+// written outside a search since the last one began (the touched list), which the next start
+// resets, and those the search itself writes, whose first write logs the state they started
+// with (the variable log), which the end writes back. Every writer of a variable's value,
+// bounds, count, time mark or new-value mark calls TouchVariable first.
+extern bool VariableLogOpen;
+void ListTouchedVariable(Variable* var);
+void LogVariableState(Variable* var);
+inline void TouchVariable(Variable* var) {
+    if (VariableLogOpen) {
+        if (!var->Logged) LogVariableState(var);
+    } else if (!var->Touched) {
+        ListTouchedVariable(var);
+    }
+}
+// A pass that may write every variable: the next start resets them all.
+void TouchAllVariables();
+// The start of a search: fn resets each variable that may differ from the start state (the
+// touched ones, or every variable after a pass over all), then its state opens the log. The
+// touched list is empty afterwards.
+void OpenVariableLog(void (*reset)(Variable* var));
+// The end of a search: every logged variable gets its state back (the bounds in single
+// precision), and the log is closed.
+void UndoVariableStates();
+
 // Appends the formula to Dependents (duplicates kept, order kept).
 void AddDependentFormulaToVar(Variable* var, Formula* formula);
 // Gives the dependent list back; Dependents is null afterwards (NDependents is the caller's).

@@ -32,6 +32,8 @@ struct Variable {
     uint8_t Private;       // owned by the system itself; never deleted
     uint8_t DependentsPooled;  // Dependents is a block of the two-entry pool
     uint8_t Changed;           // in the search's list of changed variables
+    uint8_t Touched;           // written outside a search since the last one began
+    uint8_t Logged;            // the running search's log holds the state it started with
     uint32_t Sequence;         // increases along `Variables` (the order variables were made in)
 };
 

@@ -231,7 +231,7 @@ TEST_F(SolveTest, ManyNewValuesAreAllCleared) {
     }
     testing::internal::CaptureStdout();
     for (size_t count : {size_t{3}, vars.size()}) {
-        for (size_t i = 0; i < count; i++) vars[i]->IsNewVal = 1;
+        for (size_t i = 0; i < count; i++) SetVarIsNewVal(vars[i], 1);
         Solve();
         for (Variable* var : vars) EXPECT_EQ(var->IsNewVal, 0) << count;
     }
