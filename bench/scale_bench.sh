@@ -64,24 +64,35 @@ awk -v small="$(cat "$work/per_var.10000")" -v large="$(cat "$work/per_var.$big"
     if (small > 0) printf "  drag cost per moved variable at %d vs 10,000: %.2fx (target at most 1.5x)\n", n, large / small }'
 
 # A drag that moves one pair among many independent ones: its cost should follow the two
-# variables it moves, not the size of the model.
+# variables it moves, not the size of the model. The drags are many and each run is the best
+# of three, so that the drags stand out from the reading they are the difference to.
+pair_drags=100000
+best_of_three() {  # FILE -> the least seconds of three runs
+    local best="" t
+    for _ in 1 2 3; do
+        read -r t _ < <(run "$1")
+        best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (a == "" || b < a) ? b : a }')
+    done
+    echo "$best"
+}
 pairs() {  # N -> seconds per drag of pair 0 among N pairs
     local base="$work/pairs$1"
     awk -v n="$1" 'BEGIN { for (k = 0; k < n; k++) printf "add 1 a%d.v -1 b%d.v = 1\n", k, k; print "new a0.v" }' > "$base.new"
-    { cat "$base.new"; for ((d = 1; d <= 50; d++)); do echo "val $d"; done; } > "$base.drag"
-    read -r t_new _ < <(run "$base.new")
-    read -r t_drag _ < <(run "$base.drag")
-    if ! grep -q '^~a0.v 50$' "$base.drag.out" || ! grep -q '^~b0.v 49$' "$base.drag.out" ||
+    { cat "$base.new"; awk -v d="$pair_drags" 'BEGIN { for (k = 1; k <= d; k++) print "val " k }'; } > "$base.drag"
+    local t_new t_drag
+    t_new=$(best_of_three "$base.new")
+    t_drag=$(best_of_three "$base.drag")
+    if ! grep -q "^~a0.v $pair_drags\$" "$base.drag.out" || ! grep -q "^~b0.v $((pair_drags - 1))\$" "$base.drag.out" ||
         grep -q '^\$ -' "$base.drag.out"; then
         echo "  pairs $1: wrong values or a refused line" >&2
         status=1
     fi
-    awk -v a="$t_new" -v b="$t_drag" 'BEGIN { printf "%.9g\n", (b - a) / 50 }'
+    awk -v a="$t_new" -v b="$t_drag" -v d="$pair_drags" 'BEGIN { printf "%.9g\n", (b - a) / d }'
 }
 small_pairs=$(pairs 1000)
 large_pairs=$(pairs 100000)
 awk -v s="$small_pairs" -v l="$large_pairs" 'BEGIN {
-    printf "  one pair dragged among 1,000 / 100,000 pairs: %.0f / %.0f us a drag (%.0fx)\n", s * 1e6, l * 1e6, (s > 0 ? l / s : 0) }'
+    printf "  one pair dragged among 1,000 / 100,000 pairs: %.2f / %.2f us a drag (%.2fx)\n", s * 1e6, l * 1e6, (s > 0 ? l / s : 0) }'
 
 # Loading: 200,000 formula lines over 100,000 names (each line two names drawn at random).
 awk 'BEGIN { srand(4711); for (k = 0; k < 200000; k++)

@@ -205,12 +205,13 @@ bool VariableLogOpen = false;
 
 namespace {
 
-// A variable's state as a search started with it.
+// A variable's state as a search started with it; the bounds as the end of the search gives
+// them back, in single precision.
 struct VariableState {
     Variable* var;
     double Value;
-    double UpperBound;
-    double LowerBound;
+    float UpperBound;
+    float LowerBound;
     int32_t StartValue;
     int32_t NEval;
     uint32_t TimeMark;
@@ -241,8 +242,9 @@ void TouchAllVariables() {
 
 void LogVariableState(Variable* var) {
     var->Logged = 1;
-    VariableLog.push_back({var, var->Value, var->UpperBound, var->LowerBound, var->StartValue,
-                           var->NEval, var->TimeMark, var->IsNewVal});
+    VariableLog.push_back({var, var->Value, static_cast<float>(var->UpperBound),
+                           static_cast<float>(var->LowerBound), var->StartValue, var->NEval,
+                           var->TimeMark, var->IsNewVal});
 }
 
 void OpenVariableLog(void (*reset)(Variable* var)) {
@@ -266,8 +268,8 @@ void UndoVariableStates() {
     for (const VariableState& state : VariableLog) {
         Variable* var = state.var;
         var->Value = state.Value;
-        var->UpperBound = static_cast<float>(state.UpperBound);
-        var->LowerBound = static_cast<float>(state.LowerBound);
+        var->UpperBound = state.UpperBound;
+        var->LowerBound = state.LowerBound;
         var->StartValue = state.StartValue;
         var->NEval = state.NEval;
         var->TimeMark = state.TimeMark;
