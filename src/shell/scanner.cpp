@@ -593,6 +593,9 @@ void RunSession(int interactive) {
     Shell.lineno = 1;
     Shell.sign = 1;
     Shell.NewVarsNo = 0;
+    // A session after one that read its input to the end reads standard input afresh (a test
+    // or the fuzz target giving the solver one session after another).
+    if (Standard.AtEof) CloseSource(Standard);
     yylex();
     std::printf("End Of File\n");
     std::printf("END\n");

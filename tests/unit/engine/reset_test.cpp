@@ -1,6 +1,7 @@
 // The reset to the start-up state: a session run after a reset answers exactly as the same
 // session run first, and the memory in use is back where it started. And what a search must
-// give back: the state of every formula as it found it.
+// give back: the state of every formula as it found it; and what it starts from: every
+// variable written since the last search reset, as a reset of all variables would.
 #include "engine/reset.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "engine/solve.h"
 #include "shell/scanner.h"
 #include "store/formula.h"
+#include "store/variable.h"
 
 namespace zenkor {
 namespace {
@@ -93,6 +95,49 @@ TEST(Reset, SearchLeavesEveryFormulaStateAsItFoundIt) {
             EXPECT_EQ(after, before) << session;
         }
         before = after;
+    }
+}
+
+// Everything a variable holds between solves.
+using VariableState = std::tuple<std::string, double, double, double, int, int, uint32_t, int>;
+std::vector<VariableState> VariableStates() {
+    std::vector<VariableState> states;
+    for (const Variable* v = Variables; v != nullptr; v = v->Next)
+        states.emplace_back(v->Name, v->Value, v->LowerBound, v->UpperBound, v->StartValue,
+                            v->NEval, v->TimeMark, v->IsNewVal);
+    return states;
+}
+
+// A search resets only the variables written since the last one and the formulas the last
+// ones counted. Every writer must be heard: a session of every kind of line, one line at a
+// time, prints and leaves the same as the same lines with every variable reset before each.
+// The trace shows the counts and start values, the solution lines which values changed; a
+// refused value and a bound that single precision cannot hold show the marks and the rounding.
+TEST(Reset, SearchResetsWhatWasWrittenAsAResetOfAllWould) {
+    const char* lines[] = {
+        "set trace 1-\n", "add 1 a.v >= 0\n", "add 1 b.v -1 a.v = 10\n", "add| 1 b.v = 3\n",
+        "add p R= r.v q\n", "add q P= 0 0\n", "add 1 r.v >= 1\n", "add x.v y.v = z.v\n",
+        "add m.v =Max a.v b.v\n", "set p.x 3\n", "new a.v\n", "val 4\n", "val 5.5\n",
+        "new p.x p.y\n", "val 7 1\n", "new r.v\n", "val 9\n", "new a.v\n", "val 4\n", "new r.v\n", "val -5\n", "set x.v 2\n", "new z.v\n",
+        "val 12\n", "add 1 s.v -1 a.v = 2\n", "add 1 t.v = 4\n", "new s.v\n", "val 3\n",
+        "del 10\n", "purge\n", "new a.v\n", "val 6\n", "why\n", "new m.v\n", "val 40\n",
+        "val 41\n", "new u.v\n", "val 5\n", "new a.v\n", "val 4\n", "add 1 u.v >= 0.1\n",
+        "new a.v\n", "val 3\n", "list values\n"};
+    std::vector<std::string> outputs[2];
+    std::vector<std::vector<VariableState>> states[2];
+    for (int all : {0, 1}) {
+        InstallSolver();
+        ResetSolver();
+        for (const char* line : lines) {
+            if (all) TouchAllVariables();
+            outputs[all].push_back(Session(line));
+            states[all].push_back(VariableStates());
+        }
+    }
+    ResetSolver();
+    for (size_t i = 0; i < std::size(lines); i++) {
+        EXPECT_EQ(outputs[0][i], outputs[1][i]) << lines[i];
+        EXPECT_EQ(states[0][i], states[1][i]) << lines[i];
     }
 }
 
