@@ -139,7 +139,7 @@ void ResetForSearch() {
     // Every count becomes 0: from here on the variables that change are listed, and the ones
     // given new values with them, so that the list holds every variable the solution shows.
     OpenChangedList();
-    OpenVariableLog(ResetVariableForSearch);
+    OpenVariableLog([](Variable* var) { ResetVariableForSearch(var); });
     SetCurrentTimeMark(1);
 }
 

@@ -229,15 +229,16 @@ void UndoFormulaStates() {
     FormulaStateLogOpen = false;
 }
 
+bool AllFormulasCounted = false;  // the list is not kept: every formula may be counted
+int32_t NCountedFormulas = 0;     // notes since the last reset
+
 namespace {
 WatchVector<int32_t> CountedFormulas;  // numbers; kept between searches: its room is reused
-bool AllCounted = false;               // the list is not kept: every formula may be counted
 }  // namespace
 
-void NoteCountedFormula(const Formula* formula) {
-    if (AllCounted) return;
+void ListCountedFormula(const Formula* formula) {
     if (CountedFormulas.size() >= static_cast<size_t>(Zenkor.NFormulas) / 2 + 16) {
-        AllCounted = true;  // looking most of them up costs more than the walk over all
+        AllFormulasCounted = true;  // looking most of them up costs more than the walk over all
         CountedFormulas.clear();
         return;
     }
@@ -249,7 +250,7 @@ void ResetFormulaCounts() {
         formula->NEval = 0;
         formula->Attachment = 0;
     };
-    if (AllCounted) {
+    if (AllFormulasCounted) {
         for (Formula* top = Constraints; top != nullptr; top = top->Next)
             for (Formula* alternative = top; alternative != nullptr; alternative = alternative->OrNext)
                 reset(alternative);
@@ -260,7 +261,8 @@ void ResetFormulaCounts() {
             if (Formula* formula = FormulaNo2Formula(number)) reset(formula);
     }
     CountedFormulas.clear();
-    AllCounted = false;
+    AllFormulasCounted = NCountedFormulas > Zenkor.NFormulas / 2;
+    NCountedFormulas = 0;
 }
 
 void ResetIsTrueFlagAndPush() {
@@ -333,7 +335,8 @@ void ResetFormulas() {
     WatchVector<FormulaStateRecord>().swap(FormulaStateLog);
     FormulaStateLogOpen = false;
     WatchVector<int32_t>().swap(CountedFormulas);
-    AllCounted = false;
+    AllFormulasCounted = false;
+    NCountedFormulas = 0;
     PoolRelease(TermPool);
     PoolRelease(TermArrayPool4);
     PoolRelease(TermArrayPool6);

@@ -91,9 +91,16 @@ void UndoFormulaStates();
 // The formulas whose count (NEval) or dispatch mark (Attachment) may be nonzero while no search
 // runs, noted by number when either becomes nonzero (a formula deleted since is passed over).
 // A search starts with both 0 for every formula; only the noted ones need the reset.
-void NoteCountedFormula(const Formula* formula);
+extern bool AllFormulasCounted;
+extern int32_t NCountedFormulas;
+void ListCountedFormula(const Formula* formula);
+inline void NoteCountedFormula(const Formula* formula) {
+    NCountedFormulas++;
+    if (!AllFormulasCounted) ListCountedFormula(formula);
+}
 // NEval = 0 and Attachment = 0 for every noted formula, or for every formula when most are
-// noted; the notes are cleared.
+// noted; the notes are cleared. When most were noted, the next notes go straight to the walk
+// over all: a drag that moves the whole model is followed by more of them.
 void ResetFormulaCounts();
 
 // Every top-level formula and each of its alternatives: Push with REASON_ALL, then IsTrue = 0.

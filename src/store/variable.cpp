@@ -202,27 +202,9 @@ void SortChangedList() {
 }
 
 bool VariableLogOpen = false;
-
-namespace {
-
-// A variable's state as a search started with it; the bounds as the end of the search gives
-// them back, in single precision.
-struct VariableState {
-    Variable* var;
-    double Value;
-    float UpperBound;
-    float LowerBound;
-    int32_t StartValue;
-    int32_t NEval;
-    uint32_t TimeMark;
-    uint8_t IsNewVal;
-};
-
 WatchVector<Variable*> TouchedList;     // kept between searches: its room is reused
 WatchVector<VariableState> VariableLog;
-bool AllTouched = false;  // the list is not kept: every variable may differ
-
-}  // namespace
+bool AllTouched = false;
 
 void ListTouchedVariable(Variable* var) {
     if (AllTouched) return;
@@ -240,31 +222,21 @@ void TouchAllVariables() {
     TouchedList.clear();  // the walk over all variables clears their marks
 }
 
-void LogVariableState(Variable* var) {
-    var->Logged = 1;
-    VariableLog.push_back({var, var->Value, static_cast<float>(var->UpperBound),
-                           static_cast<float>(var->LowerBound), var->StartValue, var->NEval,
-                           var->TimeMark, var->IsNewVal});
+void BeginVariableLog() {
+    VariableLog.clear();
+    if (AllTouched) VariableLog.reserve(static_cast<size_t>(NVars));
+    VariableLogOpen = true;
 }
 
-void OpenVariableLog(void (*reset)(Variable* var)) {
-    VariableLog.clear();
-    VariableLogOpen = true;
-    auto start = [reset](Variable* var) {
-        var->Touched = 0;
-        reset(var);
-        LogVariableState(var);
-    };
-    if (AllTouched) {
-        for (Variable* var = Variables; var != nullptr; var = var->Next) start(var);
-    } else {
-        for (Variable* var : TouchedList) start(var);
-    }
+void EndTouchedList() {
     TouchedList.clear();
     AllTouched = false;
 }
 
 void UndoVariableStates() {
+    // After a search that moved most variables, the writing back of its solution touches most
+    // of them too: the list would only fill up to its limit first.
+    if (VariableLog.size() > static_cast<size_t>(NVars) / 2) TouchAllVariables();
     for (const VariableState& state : VariableLog) {
         Variable* var = state.var;
         var->Value = state.Value;

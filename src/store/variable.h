@@ -73,7 +73,30 @@ void ForEachChangedVariable(Fn fn) {
 // bounds, count, time mark or new-value mark calls TouchVariable first.
 extern bool VariableLogOpen;
 void ListTouchedVariable(Variable* var);
-void LogVariableState(Variable* var);
+
+// A variable's state as a search started with it; the bounds as the end of the search gives
+// them back, in single precision.
+struct VariableState {
+    Variable* var;
+    double Value;
+    float UpperBound;
+    float LowerBound;
+    int32_t StartValue;
+    int32_t NEval;
+    uint32_t TimeMark;
+    uint8_t IsNewVal;
+};
+extern WatchVector<VariableState> VariableLog;
+extern WatchVector<Variable*> TouchedList;
+extern bool AllTouched;  // the touched list is not kept: every variable may differ
+
+inline void LogVariableState(Variable* var) {
+    var->Logged = 1;
+    VariableLog.push_back({var, var->Value, static_cast<float>(var->UpperBound),
+                           static_cast<float>(var->LowerBound), var->StartValue, var->NEval,
+                           var->TimeMark, var->IsNewVal});
+}
+
 inline void TouchVariable(Variable* var) {
     if (VariableLogOpen) {
         if (!var->Logged) LogVariableState(var);
@@ -83,10 +106,27 @@ inline void TouchVariable(Variable* var) {
 }
 // A pass that may write every variable: the next start resets them all.
 void TouchAllVariables();
-// The start of a search: fn resets each variable that may differ from the start state (the
-// touched ones, or every variable after a pass over all), then its state opens the log. The
-// touched list is empty afterwards.
-void OpenVariableLog(void (*reset)(Variable* var));
+
+// The start of a search: `reset` resets each variable that may differ from the start state
+// (the touched ones, or every variable after a pass over all), then its state opens the log.
+// The touched list is empty afterwards.
+void BeginVariableLog();
+void EndTouchedList();
+template <class Fn>
+void OpenVariableLog(Fn reset) {
+    BeginVariableLog();
+    auto start = [&reset](Variable* var) {
+        var->Touched = 0;
+        reset(var);
+        LogVariableState(var);
+    };
+    if (AllTouched) {
+        for (Variable* var = Variables; var != nullptr; var = var->Next) start(var);
+    } else {
+        for (Variable* var : TouchedList) start(var);
+    }
+    EndTouchedList();
+}
 // The end of a search: every logged variable gets its state back (the bounds in single
 // precision), and the log is closed.
 void UndoVariableStates();
