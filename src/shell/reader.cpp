@@ -46,14 +46,6 @@ constexpr SettingKeyword SETTING_KEYWORDS[] = {
 
 bool Interactive() { return ShowPrompt != 0; }
 
-// The value of a number token: its longest prefix that reads as a decimal number. Tokens are
-// runs of digits and dots, so "1.2.3" reads as 1.2 and a token without a leading number
-// ("." or "..") as 0.
-double NumberValue(const char* text) {
-    char* end = nullptr;
-    const double value = strtod(text, &end);
-    return end == text ? 0.0 : value;
-}
 
 // |v| truncated towards zero, saturated at the largest int: settings and formula numbers.
 int32_t TruncatedMagnitude(double value) {
@@ -217,6 +209,55 @@ void DeleteVariableByName(const char* name) {
 }
 
 }  // namespace
+
+// The value of a number token: its longest prefix that reads as a decimal number. Tokens are
+// runs of digits and dots, so "1.2.3" reads as 1.2 and a token without a leading number
+// ("." or "..") as 0.
+//
+// Most tokens are short integers or decimals: with at most 15 digits the digits are exact as
+// a double, and so is a power of ten up to 1e22, so their quotient, being correctly rounded,
+// is exactly what strtod gives. Anything else goes to strtod.
+double NumberValue(const char* text) {
+    double digits = 0.0;
+    int n_digits = 0, n_fraction = 0;
+    bool dot = false;
+    const char* p = text;
+    for (; *p != '\0'; p++) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10.0 + (*p - '0');
+            n_digits++;
+            n_fraction += dot;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (*p == '\0' && n_digits > 0 && n_digits <= 15) {
+        static constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        return n_fraction == 0 ? digits : digits / POWERS_OF_TEN[n_fraction];
+    }
+    char* end = nullptr;
+    const double value = strtod(text, &end);
+    return end == text ? 0.0 : value;
+}
+
+void WriteReply(int code) {
+    char text[16];
+    char* const end = text + sizeof text;
+    char* p = end;
+    *--p = '\n';
+    unsigned magnitude = code < 0 ? 0u - static_cast<unsigned>(code) : static_cast<unsigned>(code);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (code < 0) *--p = '-';
+    *--p = ' ';
+    *--p = '$';
+    fwrite(p, 1, static_cast<size_t>(end - p), stdout);
+}
 
 int ReadNumber(const char* text) {
     // Adding 0.0 turns the -0 of a sign before a zero into 0, so that no "-0" is listed.
@@ -382,18 +423,18 @@ void CompleteFormula() {
     Shell.Formula = nullptr;
     Shell.Mode = ARG_NONE;
     if (formula == nullptr) {  // the store refused the formula and has said why
-        if (!Interactive()) printf("$ %d\n", -1);
+        if (!Interactive()) WriteReply(-1);
         return;
     }
     const int checked = CheckFormula(formula);
     if (checked != CHECK_ACCEPTED) {  // the checker has deleted it
-        if (!Interactive()) printf("$ %d\n", checked == CHECK_REDUNDANT ? -2 : -1);
+        if (!Interactive()) WriteReply(checked == CHECK_REDUNDANT ? -2 : -1);
         return;
     }
     if (Interactive())
         PrintFormula(formula);
     else
-        printf("$ %d\n", formula->Number);
+        WriteReply(formula->Number);
     Shell.LastFormula = formula;
     if (formula->Type == FT_R_EQ) {
         if ((Shell.RMode & RMODE_ALL) == 0) Shell.RMode |= RMODE_POINTS | RMODE_RADIUS;

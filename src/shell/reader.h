@@ -55,6 +55,8 @@ extern int ShowPrompt;  // 1: interactive dialect (standard input is a terminal,
 
 // The argument tokens. Each returns 0 when the token was taken, and 1 when it does not fit the
 // current mode: the scanner then gives the token back and skips the line as a line in error.
+void WriteReply(int code);                   // "$ <code>" and the line end
+double NumberValue(const char* text);       // a number token's value, as strtod reads its prefix
 int ReadNumber(const char* text);           // a number token (digits and dots)
 int ReadName(const char* text);             // a name token
 int ReadOperator(const char* text);         // "=", "=:", ">=", ">", "<=", "<", "L=", "P=", "R=", "=Max", "fix:"

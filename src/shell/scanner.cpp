@@ -345,7 +345,7 @@ std::size_t AvailableLine(InputSource& source) {
 
 constexpr const char* PROMPT = "Zenkor> ";
 
-void Reply(int code) { std::printf("$ %d\n", code); }
+void Reply(int code) { WriteReply(code); }
 
 // Reads a decimal integer the way "%d" does (blanks, a sign, digits); false when there is none.
 // Values beyond the int range saturate.

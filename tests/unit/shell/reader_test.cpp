@@ -1,10 +1,13 @@
 // The reader's state that transcripts cannot see: the product operator bit, the queueing of an
 // accepted formula, the solve flags of "new", a formula line whose formula the store refused,
-// and the deletion hooks.
+// the deletion hooks, and the value of a number token.
 #include "shell/reader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "base/settings.h"
@@ -139,6 +142,39 @@ TEST(ReaderTest, DeletionHooksDropHeldPointers) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "ERROR: No variable to receive the value 8.\n");
     EXPECT_EQ(VarName2Variable("n.v")->Value, 7);
+}
+
+// Short tokens are read without strtod; their values must be strtod's to the last bit, also
+// for decimals that no double holds exactly and for every token strtod reads only in part.
+TEST(Reader, NumberTokensReadAsStrtodReadsThem) {
+    auto strtod_value = [](const char* text) {
+        char* end = nullptr;
+        const double value = std::strtod(text, &end);
+        return end == text ? 0.0 : value;
+    };
+    const char* tokens[] = {"0", "7", "0.1", "0.3", ".5", "5.", ".", "..", "1.2.3", "007",
+                            "123456789012345", "1234567890123456", "9007199254740993",
+                            "0.000000000000001", "0.0000000000000001", "99999999999999.9",
+                            "3.14159265358979", "1e5", "00000000000000000001"};
+    for (const char* token : tokens) {
+        const double want = strtod_value(token);
+        const double got = NumberValue(token);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << token;
+    }
+    std::mt19937 random(4711);
+    for (int i = 0; i < 200000; i++) {
+        const int digits = 1 + static_cast<int>(random() % 15);
+        const int dot = static_cast<int>(random() % (digits + 2)) - 1;  // -1: no dot
+        std::string token;
+        for (int k = 0; k < digits; k++) {
+            if (k == dot) token += '.';
+            token += static_cast<char>('0' + random() % 10);
+        }
+        if (dot == digits) token += '.';
+        const double want = strtod_value(token.c_str());
+        const double got = NumberValue(token.c_str());
+        ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << token;
+    }
 }
 
 }  // namespace
