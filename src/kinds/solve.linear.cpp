@@ -76,6 +76,9 @@ int DeriveLinearBounds(Formula* formula) {
         } else {
             sum_min += c * e_min;
         }
+        // Two unbounded contributions on either side: no step below can derive anything (each
+        // needs at most one), and the formula cannot be found contradictory.
+        if (inf_max >= 2 && inf_min >= 2) return 2;
     }
     const double s_max = sum_max - d;
     const double s_min = sum_min - d;
