@@ -30,6 +30,18 @@ int RoundValue(double x) {
     return -static_cast<int>(0.5 - x);
 }
 
+char* PutDigitsBefore(int value, char* end) {
+    char* p = end;
+    // A negative value goes through its unsigned magnitude, which also holds INT_MIN.
+    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--p = '-';
+    return p;
+}
+
 bool IsShownVar(const Variable* var) {
     return var->Hidden == 0 || Zenkor.Verbose != 0 || Zenkor.ShowHidden != 0;
 }
@@ -53,17 +65,9 @@ public:
     }
     void Put(const char* text) { Put(text, strlen(text)); }
     void Put(int value) {
-        char digits[12];  // "-2147483648"
-        char* end = digits + sizeof(digits);
-        char* p = end;
-        // Negative values are turned into digits through their unsigned magnitude, which also
-        // holds INT_MIN.
-        unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-        do {
-            *--p = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (value < 0) *--p = '-';
+        char digits[INT_DIGITS];
+        char* const end = digits + sizeof(digits);
+        const char* p = PutDigitsBefore(value, end);
         Put(p, static_cast<size_t>(end - p));
     }
     void Flush() {

@@ -17,6 +17,11 @@ extern const char* const FormulaNames[NFORMULA_NAMES];
 // beyond the int range saturate. The solution output and the solve start use the same rounding.
 int RoundValue(double x);
 
+// Writes the decimal digits of value, a minus sign first when it is negative, into the bytes
+// before end (at most INT_DIGITS of them) and returns where they begin.
+constexpr int INT_DIGITS = 11;  // "-2147483648"
+char* PutDigitsBefore(int value, char* end);
+
 // A variable is shown in value listings when it is not hidden, or trace or showhidden is on.
 bool IsShownVar(const Variable* var);
 

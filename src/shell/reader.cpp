@@ -244,16 +244,10 @@ double NumberValue(const char* text) {
 }
 
 void WriteReply(int code) {
-    char text[16];
+    char text[INT_DIGITS + 3];
     char* const end = text + sizeof text;
-    char* p = end;
-    *--p = '\n';
-    unsigned magnitude = code < 0 ? 0u - static_cast<unsigned>(code) : static_cast<unsigned>(code);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (code < 0) *--p = '-';
+    char* p = PutDigitsBefore(code, end - 1);
+    end[-1] = '\n';
     *--p = ' ';
     *--p = '$';
     fwrite(p, 1, static_cast<size_t>(end - p), stdout);
