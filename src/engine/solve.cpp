@@ -289,8 +289,9 @@ int SolveSearch() {
     StartTimeoutTimer();
     State = STATE_NORMAL;
 
-    OpenFormulaStateLog();  // the variables' log was opened by the reset  // the formula states come back from the log of what changed
-    const uint32_t time_mark = GetCurrentTimeMark();  // restored with the backups
+    // The variables' log was opened by the reset; the formula states come back from a log too.
+    OpenFormulaStateLog();
+    const uint32_t time_mark = GetCurrentTimeMark();  // restored with the logs
 
     int result = 0;
     int branches = 0;
