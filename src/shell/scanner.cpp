@@ -592,9 +592,9 @@ void RunSession(int interactive) {
     }
     Shell.lineno = 1;
     Shell.sign = 1;
-    Shell.NewVarsNo = 0;
-    // A session after one that read its input to the end reads standard input afresh (a test
-    // or the fuzz target giving the solver one session after another).
+    // A session after one that read its input to the end (a test giving the solver one session
+    // after another) reads standard input afresh, the model and the variables the last "new"
+    // announced kept.
     if (Standard.AtEof) CloseSource(Standard);
     yylex();
     std::printf("End Of File\n");

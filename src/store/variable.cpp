@@ -234,9 +234,10 @@ void EndTouchedList() {
 }
 
 void UndoVariableStates() {
-    // After a search that moved most variables, the writing back of its solution touches most
-    // of them too: the list would only fill up to its limit first.
-    if (VariableLog.size() > static_cast<size_t>(NVars) / 2) TouchAllVariables();
+    // After a search that changed most variables, the writing back of its solution touches
+    // most of them too: the list would only fill up to its limit first. (The log is no
+    // measure: after a walk over all it holds every variable.)
+    if (ChangedList.size() > static_cast<size_t>(NVars) / 2) TouchAllVariables();
     for (const VariableState& state : VariableLog) {
         Variable* var = state.var;
         var->Value = state.Value;

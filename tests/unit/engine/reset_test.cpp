@@ -141,5 +141,24 @@ TEST(Reset, SearchResetsWhatWasWrittenAsAResetOfAllWould) {
     }
 }
 
+// After a drag of one pair among many, only that pair is left for the next search to reset,
+// also when the search before it (the pre-solve's) moved everything.
+TEST(Reset, DragOfOnePairLeavesOnlyItsVariablesToReset) {
+    InstallSolver();
+    ResetSolver();
+    std::string model;
+    for (int k = 0; k < 1000; k++)
+        model += "add 1 a" + std::to_string(k) + ".v -1 b" + std::to_string(k) + ".v = 1\n";
+    Session(model + "new a0.v\nval 1\n");
+    for (const char* drag : {"val 2\n", "val 3\n"}) {
+        EXPECT_EQ(Session(drag), "~a0.v " + std::string(drag + 4, 1) + "\n~b0.v " +
+                                     std::to_string(drag[4] - '0' - 1) + "\nend\n$ 0\n" +
+                                     "End Of File\nEND\nEnd Of File\nEND\n");
+        EXPECT_FALSE(AllTouched) << drag;
+        EXPECT_LE(TouchedList.size(), 2u) << drag;
+    }
+    ResetSolver();
+}
+
 }  // namespace
 }  // namespace zenkor
