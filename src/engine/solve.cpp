@@ -234,6 +234,9 @@ int64_t PreSolveStepLimit() {
 int PreSolve() {
     StartTimeoutTimer();
     if (Zenkor.Verbose) printf("Presolve - Phase I ...\n");
+    // The first phase runs over every formula and may write any variable, and the backup is a
+    // walk over all of them anyway: the search after it starts them all afresh.
+    TouchAllVariables();
     BackUpVariables(PreSolveBackup);
     // The time counter belongs with the marks the snapshot holds: a Phase I that ran it past
     // its limit would otherwise leave every later value change refused.

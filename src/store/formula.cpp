@@ -239,7 +239,7 @@ WatchVector<int32_t> CountedFormulas;  // numbers; kept between searches: its ro
 void ListCountedFormula(const Formula* formula) {
     if (CountedFormulas.size() >= static_cast<size_t>(Zenkor.NFormulas) / 2 + 16) {
         AllFormulasCounted = true;  // looking most of them up costs more than the walk over all
-        CountedFormulas.clear();
+        WatchVector<int32_t>().swap(CountedFormulas);
         return;
     }
     CountedFormulas.push_back(formula->Number);

@@ -219,7 +219,9 @@ void ListTouchedVariable(Variable* var) {
 
 void TouchAllVariables() {
     AllTouched = true;
-    TouchedList.clear();  // the walk over all variables clears their marks
+    // The walk over all variables clears their marks; a list that filled up gives its room back.
+    if (TouchedList.capacity() > 1024) WatchVector<Variable*>().swap(TouchedList);
+    TouchedList.clear();
 }
 
 void BeginVariableLog() {
@@ -244,8 +246,8 @@ void UndoVariableStates() {
         var->UpperBound = state.UpperBound;
         var->LowerBound = state.LowerBound;
         var->StartValue = state.StartValue;
-        var->NEval = state.NEval;
-        var->TimeMark = state.TimeMark;
+        var->NEval = 0;
+        var->TimeMark = 0;
         var->IsNewVal = state.IsNewVal;
         var->Logged = 0;
     }

@@ -75,15 +75,15 @@ extern bool VariableLogOpen;
 void ListTouchedVariable(Variable* var);
 
 // A variable's state as a search started with it; the bounds as the end of the search gives
-// them back, in single precision.
+// them back, in single precision. Its count and time mark are 0 then: a variable is logged
+// right after the reset, or at its first write in the search, when it is still as the last
+// search left it.
 struct VariableState {
     Variable* var;
     double Value;
     float UpperBound;
     float LowerBound;
     int32_t StartValue;
-    int32_t NEval;
-    uint32_t TimeMark;
     uint8_t IsNewVal;
 };
 extern WatchVector<VariableState> VariableLog;
@@ -93,8 +93,7 @@ extern bool AllTouched;  // the touched list is not kept: every variable may dif
 inline void LogVariableState(Variable* var) {
     var->Logged = 1;
     VariableLog.push_back({var, var->Value, static_cast<float>(var->UpperBound),
-                           static_cast<float>(var->LowerBound), var->StartValue, var->NEval,
-                           var->TimeMark, var->IsNewVal});
+                           static_cast<float>(var->LowerBound), var->StartValue, var->IsNewVal});
 }
 
 inline void TouchVariable(Variable* var) {
