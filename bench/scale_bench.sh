@@ -78,12 +78,13 @@ best_of_three() {  # FILE -> the least seconds of three runs
 pairs() {  # N -> seconds per drag of pair 0 among N pairs
     local base="$work/pairs$1"
     awk -v n="$1" 'BEGIN { for (k = 0; k < n; k++) printf "add 1 a%d.v -1 b%d.v = 1\n", k, k; print "new a0.v" }' > "$base.new"
-    { cat "$base.new"; awk -v d="$pair_drags" 'BEGIN { for (k = 1; k <= d; k++) print "val " k }'; } > "$base.drag"
+    { cat "$base.new"; awk -v d="$pair_drags" 'BEGIN { for (k = 1; k <= d; k++) print "val " k }'; } \
+        > "$base.drag"
     local t_new t_drag
     t_new=$(best_of_three "$base.new")
     t_drag=$(best_of_three "$base.drag")
-    if ! grep -q "^~a0.v $pair_drags\$" "$base.drag.out" || ! grep -q "^~b0.v $((pair_drags - 1))\$" "$base.drag.out" ||
-        grep -q '^\$ -' "$base.drag.out"; then
+    if ! grep -q "^~a0.v $pair_drags\$" "$base.drag.out" ||
+        ! grep -q "^~b0.v $((pair_drags - 1))\$" "$base.drag.out" || grep -q '^\$ -' "$base.drag.out"; then
         echo "  pairs $1: wrong values or a refused line" >&2
         status=1
     fi
@@ -92,7 +93,8 @@ pairs() {  # N -> seconds per drag of pair 0 among N pairs
 small_pairs=$(pairs 1000)
 large_pairs=$(pairs 100000)
 awk -v s="$small_pairs" -v l="$large_pairs" 'BEGIN {
-    printf "  one pair dragged among 1,000 / 100,000 pairs: %.2f / %.2f us a drag (%.2fx)\n", s * 1e6, l * 1e6, (s > 0 ? l / s : 0) }'
+    printf "  one pair dragged among 1,000 / 100,000 pairs: %.2f / %.2f us a drag (%.2fx)\n",
+        s * 1e6, l * 1e6, (s > 0 ? l / s : 0) }'
 
 # Loading: 200,000 formula lines over 100,000 names (each line two names drawn at random).
 awk 'BEGIN { srand(4711); for (k = 0; k < 200000; k++)

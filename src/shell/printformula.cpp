@@ -33,7 +33,8 @@ int RoundValue(double x) {
 char* PutDigitsBefore(int value, char* end) {
     char* p = end;
     // A negative value goes through its unsigned magnitude, which also holds INT_MIN.
-    unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+    unsigned magnitude = static_cast<unsigned>(value);
+    if (value < 0) magnitude = 0u - magnitude;
     do {
         *--p = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;

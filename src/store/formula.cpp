@@ -252,8 +252,7 @@ void ResetFormulaCounts() {
     };
     if (AllFormulasCounted) {
         for (Formula* top = Constraints; top != nullptr; top = top->Next)
-            for (Formula* alternative = top; alternative != nullptr; alternative = alternative->OrNext)
-                reset(alternative);
+            for (Formula* f = top; f != nullptr; f = f->OrNext) reset(f);
     } else {
         // A number handed out again since belongs to a formula that is reset needlessly, not
         // wrongly: every formula is reset at this point.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "base/mallocwatch.h"
@@ -118,7 +119,8 @@ TEST(Reset, SearchResetsWhatWasWrittenAsAResetOfAllWould) {
         "set trace 1-\n", "add 1 a.v >= 0\n", "add 1 b.v -1 a.v = 10\n", "add| 1 b.v = 3\n",
         "add p R= r.v q\n", "add q P= 0 0\n", "add 1 r.v >= 1\n", "add x.v y.v = z.v\n",
         "add m.v =Max a.v b.v\n", "set p.x 3\n", "new a.v\n", "val 4\n", "val 5.5\n",
-        "new p.x p.y\n", "val 7 1\n", "new r.v\n", "val 9\n", "new a.v\n", "val 4\n", "new r.v\n", "val -5\n", "set x.v 2\n", "new z.v\n",
+        "new p.x p.y\n", "val 7 1\n", "new r.v\n", "val 9\n", "new a.v\n", "val 4\n",
+        "new r.v\n", "val -5\n", "set x.v 2\n", "new z.v\n",
         "val 12\n", "add 1 s.v -1 a.v = 2\n", "add 1 t.v = 4\n", "new s.v\n", "val 3\n",
         "del 10\n", "purge\n", "new a.v\n", "val 6\n", "why\n", "new m.v\n", "val 40\n",
         "val 41\n", "new u.v\n", "val 5\n", "new a.v\n", "val 4\n", "add 1 u.v >= 0.1\n",
@@ -150,10 +152,10 @@ TEST(Reset, DragOfOnePairLeavesOnlyItsVariablesToReset) {
     for (int k = 0; k < 1000; k++)
         model += "add 1 a" + std::to_string(k) + ".v -1 b" + std::to_string(k) + ".v = 1\n";
     Session(model + "new a0.v\nval 1\n");
-    for (const char* drag : {"val 2\n", "val 3\n"}) {
-        EXPECT_EQ(Session(drag), "~a0.v " + std::string(drag + 4, 1) + "\n~b0.v " +
-                                     std::to_string(drag[4] - '0' - 1) + "\nend\n$ 0\n" +
-                                     "End Of File\nEND\nEnd Of File\nEND\n");
+    const std::pair<const char*, const char*> drags[] = {
+        {"val 2\n", "~a0.v 2\n~b0.v 1\nend\n$ 0\n"}, {"val 3\n", "~a0.v 3\n~b0.v 2\nend\n$ 0\n"}};
+    for (const auto& [drag, solution] : drags) {
+        EXPECT_EQ(Session(drag), std::string(solution) + "End Of File\nEND\nEnd Of File\nEND\n");
         EXPECT_FALSE(AllTouched) << drag;
         EXPECT_LE(TouchedList.size(), 2u) << drag;
     }

@@ -146,7 +146,7 @@ TEST(ReaderTest, DeletionHooksDropHeldPointers) {
 
 // Short tokens are read without strtod; their values must be strtod's to the last bit, also
 // for decimals that no double holds exactly and for every token strtod reads only in part.
-TEST(Reader, NumberTokensReadAsStrtodReadsThem) {
+TEST(ReaderTest, NumberTokensReadAsStrtodReadsThem) {
     auto strtod_value = [](const char* text) {
         char* end = nullptr;
         const double value = std::strtod(text, &end);
