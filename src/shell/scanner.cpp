@@ -223,6 +223,72 @@ constexpr FirstByteIndex IndexFirstBytes() {
 
 constexpr FirstByteIndex FIRST_BYTES = IndexFirstBytes();
 
+// The bytes of the argument condition's runs: blanks, digits and dots (a number, and a name),
+// the other name bytes, and the letters that also begin an operator rule.
+constexpr uint8_t ARG_BYTE_OTHER = 0;
+constexpr uint8_t ARG_BYTE_BLANK = 1;
+constexpr uint8_t ARG_BYTE_DIGIT = 2;   // [0-9.]: in a number and in a name
+constexpr uint8_t ARG_BYTE_LETTER = 3;  // [A-Za-z_] but P, R, L and f: only in a name
+constexpr uint8_t ARG_BYTE_NAME = 4;    // P, R, L and f: in a name, and first bytes of operators
+
+struct ArgumentByteTable {
+    uint8_t Kind[256];
+    constexpr uint8_t operator[](unsigned char c) const { return Kind[c]; }
+};
+
+constexpr ArgumentByteTable ClassifyArgumentBytes() {
+    ArgumentByteTable table{};
+    table.Kind[static_cast<unsigned char>(' ')] = ARG_BYTE_BLANK;
+    table.Kind[static_cast<unsigned char>('\t')] = ARG_BYTE_BLANK;
+    for (int c = '0'; c <= '9'; c++) table.Kind[c] = ARG_BYTE_DIGIT;
+    table.Kind[static_cast<unsigned char>('.')] = ARG_BYTE_DIGIT;
+    for (int c = 'A'; c <= 'Z'; c++) table.Kind[c] = ARG_BYTE_LETTER;
+    for (int c = 'a'; c <= 'z'; c++) table.Kind[c] = ARG_BYTE_LETTER;
+    table.Kind[static_cast<unsigned char>('_')] = ARG_BYTE_LETTER;
+    for (char c : {'P', 'R', 'L', 'f'}) table.Kind[static_cast<unsigned char>(c)] = ARG_BYTE_NAME;
+    return table;
+}
+
+constexpr ArgumentByteTable ARGUMENT_BYTES = ClassifyArgumentBytes();
+
+// The table agrees with the rules: the name and number patterns, and the first bytes of every
+// other argument rule but the catch-all (40) are neither blanks, digits nor plain letters.
+constexpr int IndexOfRule(int number) {
+    for (int i = 0; i < N_RULES; i++)
+        if (RULES[i].Number == number) return i;
+    return -1;
+}
+
+// A pattern of one repeated class: the class of a run.
+constexpr bool IsRun(int number) {
+    const int i = IndexOfRule(number);
+    return i >= 0 && PATTERNS[i].Count == 1 && PATTERNS[i].Atoms[0].Min == 1 &&
+           PATTERNS[i].Atoms[0].Many == 1;
+}
+
+constexpr bool ArgumentBytesAgree() {
+    if (!IsRun(24) || !IsRun(25) || !IsRun(38)) return false;
+    const CharSet& number = PATTERNS[IndexOfRule(24)].Atoms[0].Set;
+    const CharSet& name = PATTERNS[IndexOfRule(25)].Atoms[0].Set;
+    const CharSet& blank = PATTERNS[IndexOfRule(38)].Atoms[0].Set;
+    for (int c = 0; c < 256; c++) {
+        const auto byte = static_cast<unsigned char>(c);
+        const uint8_t kind = ARGUMENT_BYTES[byte];
+        if ((kind == ARG_BYTE_DIGIT) != HasChar(number, byte)) return false;
+        if ((kind >= ARG_BYTE_DIGIT) != HasChar(name, byte)) return false;
+        if ((kind == ARG_BYTE_BLANK) != HasChar(blank, byte)) return false;
+        for (int i = 0; i < N_RULES; i++) {
+            const bool other = RULES[i].Number != 24 && RULES[i].Number != 25 &&
+                               RULES[i].Number != 38 && RULES[i].Number != 40;
+            if (other && (RULES[i].Conditions & A) != 0 && (FIRST_BYTES.Rules[SC_ARGS][c] >> i & 1) &&
+                (kind == ARG_BYTE_DIGIT || kind == ARG_BYTE_LETTER || kind == ARG_BYTE_BLANK))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(ArgumentBytesAgree(), "the argument byte table follows the token rules");
+
 // Length of the pattern's match at the start of text, or -1.
 std::ptrdiff_t MatchPattern(const Pattern& pattern, const unsigned char* text, std::size_t length) {
     std::size_t at = 0;
@@ -459,7 +525,7 @@ void ErrorLine(const char* text, std::size_t length) {
 
 }  // namespace
 
-TokenMatch MatchToken(int condition, const char* text, std::size_t length) {
+TokenMatch MatchTokenByRules(int condition, const char* text, std::size_t length) {
     TokenMatch best{0, 0};
     if (length == 0 || condition < 0 || condition >= N_CONDITIONS) return best;
     const unsigned char* input = reinterpret_cast<const unsigned char*>(text);
@@ -470,6 +536,31 @@ TokenMatch MatchToken(int condition, const char* text, std::size_t length) {
             best = TokenMatch{RULES[i].Number, static_cast<std::size_t>(matched)};
     }
     return best;
+}
+
+// The tokens of a formula line are nearly all names, numbers and blanks. Their rules are runs
+// of one class, so in the argument condition they are matched by a run over a byte table. A
+// name or number run is taken by rule 24 when it holds only digits and dots (the tie goes to
+// the lower rule), else by rule 25; a blank run by rule 38. The first bytes that start other
+// rules too ("P=", "R=", "L=", "fix:") and every other byte go to the rules.
+TokenMatch MatchToken(int condition, const char* text, std::size_t length) {
+    if (condition == SC_ARGS && length > 0) {
+        const auto* input = reinterpret_cast<const unsigned char*>(text);
+        const uint8_t kind = ARGUMENT_BYTES[input[0]];
+        if (kind == ARG_BYTE_DIGIT || kind == ARG_BYTE_LETTER) {
+            std::size_t number = 0;
+            while (number < length && ARGUMENT_BYTES[input[number]] == ARG_BYTE_DIGIT) number++;
+            std::size_t name = number;
+            while (name < length && ARGUMENT_BYTES[input[name]] >= ARG_BYTE_DIGIT) name++;
+            return name == number ? TokenMatch{24, number} : TokenMatch{25, name};
+        }
+        if (kind == ARG_BYTE_BLANK) {
+            std::size_t blanks = 1;
+            while (blanks < length && ARGUMENT_BYTES[input[blanks]] == ARG_BYTE_BLANK) blanks++;
+            return TokenMatch{38, blanks};
+        }
+    }
+    return MatchTokenByRules(condition, text, length);
 }
 
 int yywrap() {

@@ -28,6 +28,9 @@ struct TokenMatch {
     std::size_t Length;
 };
 TokenMatch MatchToken(int condition, const char* text, std::size_t length);
+// The same by trying every rule of the condition; MatchToken takes a shorter way for the
+// commonest tokens and must agree with this.
+TokenMatch MatchTokenByRules(int condition, const char* text, std::size_t length);
 
 // The command loop: sets the dialect, writes the first prompt, scans standard input to its
 // end, writes "End Of File" and "END" once more and exits with 0. Never returns.

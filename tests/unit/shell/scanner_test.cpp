@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,6 +118,26 @@ TEST(MatchToken, NothingMatchesAnEmptyText) {
 TEST(MatchToken, SeesNoFurtherThanTheGivenLength) {
     EXPECT_EQ(MatchToken(SC_COMMAND, "exit\n", 4).Rule, 40);
     EXPECT_EQ(MatchToken(SC_COMMAND, "add12", 4).Length, 4u);
+}
+
+// The short way for names, numbers and blanks takes what trying every rule takes, on random
+// texts over the bytes that matter (every name byte class, the operator letters, blanks,
+// dots, signs, line ends and a byte above 127), cut at every length.
+TEST(MatchToken, ShortWayAgreesWithEveryRule) {
+    const char alphabet[] = "aPRLfxz_09.5 \t=+-<>:M\n#\xe4";
+    std::mt19937 random(4711);
+    for (int i = 0; i < 20000; i++) {
+        char text[12];
+        for (char& c : text) c = alphabet[random() % (sizeof alphabet - 1)];
+        for (std::size_t length = 0; length <= sizeof text; length++) {
+            for (int condition : {SC_COMMAND, SC_ARGS, SC_RMODE, SC_IMPORT, SC_ERROR}) {
+                const TokenMatch fast = MatchToken(condition, text, length);
+                const TokenMatch rules = MatchTokenByRules(condition, text, length);
+                ASSERT_EQ(fast.Rule, rules.Rule) << std::string(text, length);
+                ASSERT_EQ(fast.Length, rules.Length) << std::string(text, length);
+            }
+        }
+    }
 }
 
 struct LoopRun {
