@@ -225,11 +225,16 @@ constexpr FirstByteIndex FIRST_BYTES = IndexFirstBytes();
 
 // The bytes of the argument condition's runs: blanks, digits and dots (a number, and a name),
 // the other name bytes, and the letters that also begin an operator rule.
+// The kinds from ARG_BYTE_DIGIT on are the bytes of a name.
 constexpr uint8_t ARG_BYTE_OTHER = 0;
 constexpr uint8_t ARG_BYTE_BLANK = 1;
-constexpr uint8_t ARG_BYTE_DIGIT = 2;   // [0-9.]: in a number and in a name
-constexpr uint8_t ARG_BYTE_LETTER = 3;  // [A-Za-z_] but P, R, L and f: only in a name
-constexpr uint8_t ARG_BYTE_NAME = 4;    // P, R, L and f: in a name, and first bytes of operators
+constexpr uint8_t ARG_BYTE_SINGLE = 2;  // a token of its own: the line end, "+" and "-"
+constexpr uint8_t ARG_BYTE_DIGIT = 3;   // [0-9.]: in a number and in a name
+constexpr uint8_t ARG_BYTE_LETTER = 4;  // [A-Za-z_] but P, R, L and f: only in a name
+constexpr uint8_t ARG_BYTE_NAME = 5;    // P, R, L and f: in a name, and first bytes of operators
+
+// The rule of a byte that is a token of its own in the argument condition.
+constexpr int SingleByteRule(unsigned char c) { return c == '\n' ? 39 : c == '+' ? 30 : 31; }
 
 struct ArgumentByteTable {
     uint8_t Kind[256];
@@ -246,13 +251,15 @@ constexpr ArgumentByteTable ClassifyArgumentBytes() {
     for (int c = 'a'; c <= 'z'; c++) table.Kind[c] = ARG_BYTE_LETTER;
     table.Kind[static_cast<unsigned char>('_')] = ARG_BYTE_LETTER;
     for (char c : {'P', 'R', 'L', 'f'}) table.Kind[static_cast<unsigned char>(c)] = ARG_BYTE_NAME;
+    for (char c : {'\n', '+', '-'}) table.Kind[static_cast<unsigned char>(c)] = ARG_BYTE_SINGLE;
     return table;
 }
 
 constexpr ArgumentByteTable ARGUMENT_BYTES = ClassifyArgumentBytes();
 
-// The table agrees with the rules: the name and number patterns, and the first bytes of every
-// other argument rule but the catch-all (40) are neither blanks, digits nor plain letters.
+// The table agrees with the rules: the name and number patterns; a single byte's rule is that
+// byte alone; and the first bytes of every other argument rule but the catch-all (40) are
+// neither blanks, digits, plain letters nor single bytes.
 constexpr int IndexOfRule(int number) {
     for (int i = 0; i < N_RULES; i++)
         if (RULES[i].Number == number) return i;
@@ -277,11 +284,18 @@ constexpr bool ArgumentBytesAgree() {
         if ((kind == ARG_BYTE_DIGIT) != HasChar(number, byte)) return false;
         if ((kind >= ARG_BYTE_DIGIT) != HasChar(name, byte)) return false;
         if ((kind == ARG_BYTE_BLANK) != HasChar(blank, byte)) return false;
+        if (kind == ARG_BYTE_SINGLE) {
+            const int i = IndexOfRule(SingleByteRule(byte));
+            if (i < 0 || PATTERNS[i].Count != 1 || PATTERNS[i].Atoms[0].Min != 1 ||
+                PATTERNS[i].Atoms[0].Many != 0 || !HasChar(PATTERNS[i].Atoms[0].Set, byte))
+                return false;
+        }
         for (int i = 0; i < N_RULES; i++) {
-            const bool other = RULES[i].Number != 24 && RULES[i].Number != 25 &&
-                               RULES[i].Number != 38 && RULES[i].Number != 40;
-            if (other && (RULES[i].Conditions & A) != 0 && (FIRST_BYTES.Rules[SC_ARGS][c] >> i & 1) &&
-                (kind == ARG_BYTE_DIGIT || kind == ARG_BYTE_LETTER || kind == ARG_BYTE_BLANK))
+            const int rule = RULES[i].Number;
+            const bool own = kind == ARG_BYTE_SINGLE ? rule == SingleByteRule(byte)
+                                                     : rule == 24 || rule == 25 || rule == 38;
+            if (!own && rule != 40 && (FIRST_BYTES.Rules[SC_ARGS][c] >> i & 1) &&
+                kind != ARG_BYTE_OTHER && kind != ARG_BYTE_NAME)
                 return false;
         }
     }
@@ -538,11 +552,12 @@ TokenMatch MatchTokenByRules(int condition, const char* text, std::size_t length
     return best;
 }
 
-// The tokens of a formula line are nearly all names, numbers and blanks. Their rules are runs
-// of one class, so in the argument condition they are matched by a run over a byte table. A
-// name or number run is taken by rule 24 when it holds only digits and dots (the tie goes to
-// the lower rule), else by rule 25; a blank run by rule 38. The first bytes that start other
-// rules too ("P=", "R=", "L=", "fix:") and every other byte go to the rules.
+// The tokens of a formula line are nearly all names, numbers, blanks, signs and its end. Their
+// rules are runs of one class or single bytes, so in the argument condition they are matched
+// over a byte table. A name or number run is taken by rule 24 when it holds only digits and
+// dots (the tie goes to the lower rule), else by rule 25; a blank run by rule 38; a line end,
+// "+" and "-" by their rules. The first bytes that start other rules too ("P=", "R=", "L=",
+// "fix:") and every other byte go to the rules.
 TokenMatch MatchToken(int condition, const char* text, std::size_t length) {
     if (condition == SC_ARGS && length > 0) {
         const auto* input = reinterpret_cast<const unsigned char*>(text);
@@ -559,6 +574,7 @@ TokenMatch MatchToken(int condition, const char* text, std::size_t length) {
             while (blanks < length && ARGUMENT_BYTES[input[blanks]] == ARG_BYTE_BLANK) blanks++;
             return TokenMatch{38, blanks};
         }
+        if (kind == ARG_BYTE_SINGLE) return TokenMatch{SingleByteRule(input[0]), 1};
     }
     return MatchTokenByRules(condition, text, length);
 }
