@@ -5,6 +5,7 @@ BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
 FUZZ_JOBS  ?= 1
+FUZZ_MAX_LEN ?= 4096
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
@@ -29,13 +30,13 @@ test-asan:
 test-fuzz:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=120 FUZZ_RUNS=3000
 
-# The fuzz target for FUZZ_SECONDS (default 300), in FUZZ_JOBS processes (default 1):
-# make fuzz FUZZ_SECONDS=3600 FUZZ_JOBS=8
+# The fuzz target for FUZZ_SECONDS (default 300), in FUZZ_JOBS processes (default 1), on inputs
+# of up to FUZZ_MAX_LEN bytes (default 4096): make fuzz FUZZ_SECONDS=3600 FUZZ_JOBS=8
 fuzz:
 	@if ! command -v clang++ >/dev/null 2>&1; then echo "fuzz: clang++ is missing, the fuzz target is not run"; exit 0; fi; \
 	test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DZENKOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo; \
 	cmake --build $(FUZZ_BUILD) --target zenkor_fuzz -j $(JOBS) && \
-	FUZZ_JOBS=$(FUZZ_JOBS) bash tests/fuzz/run_fuzz.sh $(FUZZ_BUILD)/zenkor_fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
+	FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_MAX_LEN=$(FUZZ_MAX_LEN) bash tests/fuzz/run_fuzz.sh $(FUZZ_BUILD)/zenkor_fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
 
 demo: all
 	$(BUILD)/zenkor < examples/demo.zk

@@ -9,7 +9,9 @@
 # still ends the run, while inputs that run past the time limit (a search over thousands of
 # alternatives, a trace of millions of lines) are kept in the findings and counted.
 # The entropic input scheduler is off: on this target it spent two thirds of the time in its
-# own bookkeeping.
+# own bookkeeping. FUZZ_MAX_LEN (default 4096) bounds the inputs: the fuzzer grows them toward
+# it, and sessions of 1-2 KB with dozens of solves run about 100 ms each under ASan, so a
+# campaign with FUZZ_MAX_LEN=1024 runs four times as many of them.
 set -euo pipefail
 target=$(realpath "${1:?usage: run_fuzz.sh path/to/zenkor_fuzz seconds [runs]}")
 seconds=${2:-60}
@@ -32,7 +34,7 @@ done
 cd "$work"
 set +e
 "$target" "${limits[@]}" -entropic=0 -dict="$here/commands.dict" -close_fd_mask=3 \
-    -detect_leaks=0 -timeout=30 -rss_limit_mb=2048 -max_len=4096 \
+    -detect_leaks=0 -timeout=30 -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-4096}" \
     -artifact_prefix="$work/findings/" -print_final_stats=1 corpus > "$work/log" 2>&1
 status=$?
 set -e
