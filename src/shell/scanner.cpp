@@ -223,9 +223,9 @@ constexpr FirstByteIndex IndexFirstBytes() {
 
 constexpr FirstByteIndex FIRST_BYTES = IndexFirstBytes();
 
-// The bytes of the argument condition's runs: blanks, digits and dots (a number, and a name),
-// the other name bytes, and the letters that also begin an operator rule.
-// The kinds from ARG_BYTE_DIGIT on are the bytes of a name.
+// The bytes of the argument condition's short way: blanks, single-byte tokens, digits and dots
+// (in a number and in a name), the other name bytes, and the letters that also begin an
+// operator rule. The kinds from ARG_BYTE_DIGIT on are the bytes of a name.
 constexpr uint8_t ARG_BYTE_OTHER = 0;
 constexpr uint8_t ARG_BYTE_BLANK = 1;
 constexpr uint8_t ARG_BYTE_SINGLE = 2;  // a token of its own: the line end, "+" and "-"
@@ -257,9 +257,6 @@ constexpr ArgumentByteTable ClassifyArgumentBytes() {
 
 constexpr ArgumentByteTable ARGUMENT_BYTES = ClassifyArgumentBytes();
 
-// The table agrees with the rules: the name and number patterns; a single byte's rule is that
-// byte alone; and the first bytes of every other argument rule but the catch-all (40) are
-// neither blanks, digits, plain letters nor single bytes.
 constexpr int IndexOfRule(int number) {
     for (int i = 0; i < N_RULES; i++)
         if (RULES[i].Number == number) return i;
@@ -273,6 +270,9 @@ constexpr bool IsRun(int number) {
            PATTERNS[i].Atoms[0].Many == 1;
 }
 
+// The table agrees with the rules: the name and number patterns; a single byte's rule is that
+// byte alone; and the first bytes of every other argument rule but the catch-all (40) are
+// neither blanks, digits, plain letters nor single bytes.
 constexpr bool ArgumentBytesAgree() {
     if (!IsRun(24) || !IsRun(25) || !IsRun(38)) return false;
     const CharSet& number = PATTERNS[IndexOfRule(24)].Atoms[0].Set;
