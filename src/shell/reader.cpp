@@ -46,7 +46,6 @@ constexpr SettingKeyword SETTING_KEYWORDS[] = {
 
 bool Interactive() { return ShowPrompt != 0; }
 
-
 // |v| truncated towards zero, saturated at the largest int: settings and formula numbers.
 int32_t TruncatedMagnitude(double value) {
     const double magnitude = std::fabs(value);
@@ -215,8 +214,8 @@ void DeleteVariableByName(const char* name) {
 // ("." or "..") as 0.
 //
 // Most tokens are short integers or decimals: with at most 15 digits the digits are exact as
-// a double, and so is a power of ten up to 1e22, so their quotient, being correctly rounded,
-// is exactly what strtod gives. Anything else goes to strtod.
+// a double, and so is the power of ten they are divided by, so their quotient, being correctly
+// rounded, is exactly what strtod gives. Anything else goes to strtod.
 double NumberValue(const char* text) {
     double digits = 0.0;
     int n_digits = 0, n_fraction = 0;
