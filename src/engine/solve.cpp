@@ -249,7 +249,7 @@ int PreSolve() {
         SetCurrentTimeMark(time_mark);
     }
     // Only a failed Phase I needs the backup; a large model's room for it is given back before
-    // the search takes its own snapshots.
+    // the search (and the snapshots of its OR branches) starts.
     ReleaseSnapshot(PreSolveBackup);
     Inconsistent = !ok;
     InconsistentByTimeout = !ok && RefineTimeout;

@@ -425,8 +425,6 @@ std::size_t AvailableLine(InputSource& source) {
 
 constexpr const char* PROMPT = "Zenkor> ";
 
-void Reply(int code) { WriteReply(code); }
-
 // Reads a decimal integer the way "%d" does (blanks, a sign, digits); false when there is none.
 // Values beyond the int range saturate.
 bool ScanInt(const char*& p, int& out) {
@@ -521,7 +519,7 @@ void LineEnd() {
     } else if (!ShowPrompt) {
         bool has_result =
             Shell.Mode == ARG_NEW || Shell.Mode == ARG_VAL || Shell.Mode == ARG_DEL;
-        Reply(has_result ? Shell.Result : 0);
+        WriteReply(has_result ? Shell.Result : 0);
     }
     EndLine();
 }
@@ -533,7 +531,7 @@ void ErrorLine(const char* text, std::size_t length) {
         std::fwrite(text, 1, length, stdout);
     }
     if (FormulaLinePending()) AbandonFormula();
-    if (!ShowPrompt) Reply(-10);
+    if (!ShowPrompt) WriteReply(-10);
     EndLine();
 }
 
@@ -667,7 +665,7 @@ int yylex() {
         case 41: ErrorLine(text, length); break;
         case 42: {
             const int named = Solver.Why();
-            if (!ShowPrompt) Reply(named);
+            if (!ShowPrompt) WriteReply(named);
             EndLine();
             break;
         }
