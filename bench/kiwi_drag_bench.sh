@@ -20,6 +20,9 @@
 # making the constraint objects, adding them and the first updateVariables. After the
 # pre-solve and after every drag, each of our values (the last one seen per variable) must
 # equal Kiwi's, rounded the same way; "agree" counts the states where all of them did.
+# Then the delivery alone: the same driver against reply_echo.cpp, which answers each line from
+# our transcript without solving, shows what writing, passing and reading the solution lines
+# cost, beside the time the 0.5x target allows for a whole drag.
 # Then a scale series for our program alone: chains of 1,000 to 30,000, cost per moved
 # variable (time per drag / solution lines per drag) and its ratio at the largest vs the
 # smallest chain.
@@ -85,6 +88,11 @@ if ! command -v "$cxx" > /dev/null 2>&1 ||
     sed -n 1,5p "$work/pipe-build.log" | sed 's/^/  /'
     exit 1
 fi
+
+# The stand-in that answers from one of our transcripts without solving: what delivering the
+# solution lines alone costs, the writes, the pipe and the driver's reading of them.
+echo_built=0
+"$cxx" -O2 -std=c++17 -o "$work/reply_echo" "$here/reply_echo.cpp" > "$work/echo-build.log" 2>&1 && echo_built=1
 
 # ---- the models -------------------------------------------------------------------------------
 make_model() {  # SHAPE N -> the model, its last line the "new" line
@@ -186,12 +194,20 @@ kiwi_once() {
     fi
 }
 
+# echo_once TAG RUN: the stand-in replays our first transcript of the shape to the same driver;
+# its line in $work/TAG.echo.RUN.
+echo_once() {
+    [ "$echo_built" -eq 1 ] && [ -e "$work/$1.tr.1" ] || return 1
+    ZENKOR_ECHO_TRANSCRIPT="$work/$1.tr.1" "$work/kiwi_drag_pipe" "$work/reply_echo" "$work/$1.zk" \
+        "$work/$1.drags" /dev/null > "$work/$1.echo.$2" 2> /dev/null || rm -f "$work/$1.echo.$2"
+}
+
 # finish TAG: the best of the runs into $work/TAG.ours, TAG.pinned and TAG.kiwi, and the
 # checks that every run of ours gave the same solution lines and no refusals.
 finish() {
     local kind files file
     [ -e "$work/$1.failed" ] && return 1
-    for kind in ours pinned kiwi; do
+    for kind in ours pinned kiwi echo; do
         files=("$work/$1.$kind."*)
         [ -e "${files[0]}" ] && best "${files[@]}" > "$work/$1.$kind"
     done
@@ -244,6 +260,7 @@ for ((run = 1; run <= repeats; run++)); do
         ours_once "$tag" "$run" || continue
         [ -n "$pin_cpu" ] && ours_once "$tag" "$run" pin
         [ "$peer" -eq 1 ] && kiwi_once "$tag" "$run"
+        echo_once "$tag" "$run"
     done
     for tag in "${scale_tags[@]}"; do
         ours_once "$tag" "$run" || continue
@@ -293,6 +310,25 @@ for shape in "${shapes[@]}"; do
     dropped=$(field dropped "$work/$tag.ours")
     [ "$dropped" = 0 ] || echo "  ${label[$tag]}: we dropped $dropped formulas as redundant"
 done
+
+echo
+echo "delivery: the same driver against a stand-in that replays our answers without solving"
+echo "(reply_echo.cpp), against what the 0.5x target allows for a whole drag (us per drag)"
+printf "%-11s %7s %10s %10s %12s %14s\n" shape moved "ours" delivery "0.5x target" "left for solve"
+for shape in "${shapes[@]}"; do
+    tag="${shape%%:*}-${shape#*:}"
+    [ -f "$work/$tag.ours" ] && [ -f "$work/$tag.echo" ] || continue
+    delivery=$(field median_us "$work/$tag.echo")
+    budget=- left=-
+    if [ -f "$work/$tag.kiwi" ]; then
+        budget=$(awk -v k="$(field read_median_us "$work/$tag.kiwi")" 'BEGIN { printf "%.1f", k / 2 }')
+        left=$(awk -v b="$budget" -v d="$delivery" 'BEGIN { printf "%.1f", b - d }')
+    fi
+    printf "%-11s %7s %10s %10s %12s %14s\n" "${label[$tag]}" "$(field moved_min "$work/$tag.ours")" \
+        "$(field median_us "$work/$tag.ours")" "$delivery" "$budget" "$left"
+done
+echo "  (\"left for solve\": the target's time less the delivery, for the solving and the"
+echo "   formatting of the lines)"
 
 echo
 echo "build: ours = reading the formulas + the first pre-solve; Kiwi = constraint objects +"

@@ -6,7 +6,8 @@
 # the formula lines, the pre-solve, and a drag (averaged over the D drags). The same is done
 # for a chain of 10,000 and the cost of a drag per moved variable compared (target: at most
 # 1.5x at N = 1,000,000). Then the loading of 200,000 linear formula lines over 100,000 names
-# against awk answering every line of the same file with a reply (target: at most 5x). And a
+# against awk answering every line of the same file with a reply (target: at most 5x), and the
+# same kind of lines over names whose records stay in cache. And a
 # drag of one pair among 1,000 and among 100,000 independent pairs.
 # Usage: scale_bench.sh path/to/zenkor      (SCALE_N, default 1000000; SCALE_DRAGS, default 5,
 # the drags on the large chain; the small one gets 20 times as many)
@@ -106,4 +107,18 @@ end=$(date +%s.%N)
 awk -v ours="$t_load" -v s="$start" -v e="$end" 'BEGIN {
     peer = e - s
     printf "  loading 200,000 lines: %.3f s, awk %.3f s: %.1fx (target at most 5x)\n", ours, peer, ours / peer }'
+# The same kind of lines where the name records stay in cache: over 1,000 names, and over the
+# 100,000 names taken in order (each name in a few neighbouring lines). What the drawn names
+# cost more than these is the memory they are fetched from.
+awk 'BEGIN { srand(4711); for (k = 0; k < 200000; k++)
+    printf "add 1 v%d.v -1 v%d.v = %d\n", int(rand() * 1000), int(rand() * 1000), k % 7 }' > "$work/load-few.zk"
+awk 'BEGIN { for (k = 0; k < 200000; k++)
+    printf "add 1 v%d.v -1 v%d.v = %d\n", int(k / 2), int(k / 2) + 1, k % 7 }' > "$work/load-ordered.zk"
+read -r t_few _ < <(run "$work/load-few.zk")
+read -r t_ordered _ < <(run "$work/load-ordered.zk")
+awk -v few="$t_few" -v ordered="$t_ordered" -v drawn="$t_load" -v s="$start" -v e="$end" 'BEGIN {
+    peer = e - s
+    printf "    the same over 1,000 names: %.3f s (%.1fx awk); over the 100,000 in order: %.3f s (%.1fx);\n",
+        few, few / peer, ordered, ordered / peer
+    printf "    the drawn names cost %.3f s more than those in order\n", drawn - ordered }'
 exit "$status"
