@@ -7,8 +7,8 @@
 # for a chain of 10,000 and the cost of a drag per moved variable compared (target: at most
 # 1.5x at N = 1,000,000). Then the loading of 200,000 linear formula lines over 100,000 names
 # against awk answering every line of the same file with a reply (target: at most 5x), and the
-# same kind of lines over names whose records stay in cache. And a
-# drag of one pair among 1,000 and among 100,000 independent pairs.
+# same kind of lines over names whose records stay in cache. And a drag of one pair among 1,000
+# and among 100,000 independent pairs.
 # Usage: scale_bench.sh path/to/zenkor      (SCALE_N, default 1000000; SCALE_DRAGS, default 5,
 # the drags on the large chain; the small one gets 20 times as many)
 set -euo pipefail
@@ -98,8 +98,11 @@ awk -v s="$small_pairs" -v l="$large_pairs" 'BEGIN {
         s * 1e6, l * 1e6, (s > 0 ? l / s : 0) }'
 
 # Loading: 200,000 formula lines over 100,000 names (each line two names drawn at random).
-awk 'BEGIN { srand(4711); for (k = 0; k < 200000; k++)
-    printf "add 1 v%d.v -1 v%d.v = %d\n", int(rand() * 100000), int(rand() * 100000), k % 7 }' > "$work/load.zk"
+drawn_lines() {  # NAMES -> 200,000 formula lines, each over two of NAMES names drawn at random
+    awk -v n="$1" 'BEGIN { srand(4711); for (k = 0; k < 200000; k++)
+        printf "add 1 v%d.v -1 v%d.v = %d\n", int(rand() * n), int(rand() * n), k % 7 }'
+}
+drawn_lines 100000 > "$work/load.zk"
 read -r t_load _ < <(run "$work/load.zk")
 start=$(date +%s.%N)
 awk '{ print "$ 1" }' "$work/load.zk" > "$work/load.awk"
@@ -110,8 +113,7 @@ awk -v ours="$t_load" -v s="$start" -v e="$end" 'BEGIN {
 # The same kind of lines where the name records stay in cache: over 1,000 names, and over the
 # 100,000 names taken in order (each name in a few neighbouring lines). What the drawn names
 # cost more than these is the memory they are fetched from.
-awk 'BEGIN { srand(4711); for (k = 0; k < 200000; k++)
-    printf "add 1 v%d.v -1 v%d.v = %d\n", int(rand() * 1000), int(rand() * 1000), k % 7 }' > "$work/load-few.zk"
+drawn_lines 1000 > "$work/load-few.zk"
 awk 'BEGIN { for (k = 0; k < 200000; k++)
     printf "add 1 v%d.v -1 v%d.v = %d\n", int(k / 2), int(k / 2) + 1, k % 7 }' > "$work/load-ordered.zk"
 read -r t_few _ < <(run "$work/load-few.zk")
