@@ -9,9 +9,9 @@ FUZZ_MAX_LEN ?= 4096
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all test test-normal test-asan test-fuzz fuzz demo bench install clean
+.PHONY: all deps test test-normal test-asan test-fuzz fuzz demo bench install clean
 
-all:
+all: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR)
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -22,7 +22,12 @@ test: test-normal test-asan test-fuzz
 test-normal: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-asan:
+# Eigen's headers (Debian libeigen3-dev), installed when missing and possible; without them
+# CMake stops with a message that names the package.
+deps:
+	@bash tools/ensure_packages.sh
+
+test-asan: deps
 	@test -f $(ASAN_BUILD)/CMakeCache.txt || cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DZENKOR_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -32,7 +37,7 @@ test-fuzz:
 
 # The fuzz target for FUZZ_SECONDS (default 300), in FUZZ_JOBS processes (default 1), on inputs
 # of up to FUZZ_MAX_LEN bytes (default 4096): make fuzz FUZZ_SECONDS=3600 FUZZ_JOBS=8
-fuzz:
+fuzz: deps
 	@if ! command -v clang++ >/dev/null 2>&1; then echo "fuzz: clang++ is missing, the fuzz target is not run"; exit 0; fi; \
 	test -f $(FUZZ_BUILD)/CMakeCache.txt || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DZENKOR_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo; \
 	cmake --build $(FUZZ_BUILD) --target zenkor_fuzz -j $(JOBS) && \
@@ -44,7 +49,7 @@ demo: all
 	$(BUILD)/zenkor < examples/sizes.zk
 	$(BUILD)/zenkor < examples/triangle.zk
 
-bench:
+bench: deps
 	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DZENKOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	cmake --build $(BENCH_BUILD) --target run_bench

@@ -16,6 +16,7 @@ struct Settings {
     int32_t PrintTimes = 0;   // nonzero prints timing and answer counts
     int32_t Timeout = 0;      // seconds; 0 means no limit
     int32_t ShowHidden = 0;   // nonzero makes value listings show hidden variables
+    int32_t Simultaneous = 1; // nonzero solves a cycle that propagation cannot settle at once
     double Epsilon = 0.005;   // value tolerance
     double Epsilon2 = 2.5e-5; // Epsilon squared, kept in step with it
     int32_t NFormulas = 0;    // formulas in existence, OR alternatives included

@@ -10,6 +10,7 @@
 #include "base/exit.h"
 #include "base/settings.h"
 #include "engine/analyse.h"
+#include "engine/simultaneous.h"
 #include "engine/solution.h"
 #include "engine/taskqueue.h"
 #include "engine/why.h"
@@ -336,6 +337,7 @@ int SolveSearch() {
 int SolveConstraints() {
     ResetConvergenceTest();
     State = STATE_NORMAL;
+    int at_once[2] = {0, 0};  // simultaneous solves in this branch, before and after relaxing
     while (Formula* formula = Pop()) {
         if (CheckTimeout()) {
             Unsolveable();
@@ -353,16 +355,26 @@ int SolveConstraints() {
         if (Zenkor.Verbose) PrintFormula(chosen);
 
         int ok = RefineFormula(chosen);
+        bool cycle_limit = false;
         if (ok) {
             ok = SolveFormula(chosen);
             if (ok && ErrorFlagged) {
                 fprintf(stderr, "%d: Solved && ErrorFlaged: '%s'  ftype: %d\n", pid,
                         GetFlaggedErrorMessage(), chosen->Type);
             }
+            cycle_limit = !ok && ErrorFlagged && IsCycleLimitMessage(GetFlaggedErrorMessage());
         }
         ErrorFlagged = 0;
 
         int diverging = ConvergenceTestFailed();
+        // Formulas that keep re-queuing one another: their set is solved at once, a bounded
+        // number of times in each state of the branch, and propagation goes on from there.
+        if ((diverging || cycle_limit) && Zenkor.Simultaneous && State < STATE_GIVEN_UP &&
+            at_once[State]++ < SIMULTANEOUS_ATTEMPTS && SolveCycleAtOnce(chosen)) {
+            ErrorFlagged = 0;
+            ResetConvergenceTest();
+            continue;
+        }
         if (!ok || diverging) {
             if (Zenkor.Verbose) {
                 printf("Unsolveable: Formula not solveable:\n");

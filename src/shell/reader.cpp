@@ -41,7 +41,7 @@ constexpr SettingKeyword SETTING_KEYWORDS[] = {
     {"allowcycles", ARG_ALLOWCYCLES}, {"trace", ARG_TRACE},
     {"epsilon", ARG_EPSILON},         {"timeout", ARG_TIMEOUT},
     {"printtimes", ARG_PRINTTIMES},   {"showhidden", ARG_SHOWHIDDEN},
-    {"verbose", ARG_VERBOSE},
+    {"verbose", ARG_VERBOSE},         {"simultaneous", ARG_SIMULTANEOUS},
 };
 
 bool Interactive() { return ShowPrompt != 0; }
@@ -157,6 +157,11 @@ void ReadSetting(double value) {
         case ARG_VERBOSE:
             Zenkor.Verbose = TruncatedMagnitude(value);
             if (Interactive()) printf("Verbose is %s\n", Zenkor.Verbose ? "on" : "off");
+            break;
+        case ARG_SIMULTANEOUS:
+            Zenkor.Simultaneous = magnitude > 1e-6 ? 1 : 0;
+            if (Interactive())
+                printf("Simultaneous solving is %s\n", Zenkor.Simultaneous ? "on" : "off");
             break;
         default:
             break;

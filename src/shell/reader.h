@@ -29,6 +29,7 @@ enum ArgMode : int32_t {
     ARG_UNHIDE = 15,
     ARG_WEIGHT = 16,
     ARG_DEL = 17,
+    ARG_SIMULTANEOUS = 18,
 };
 
 // The state a command line works on; it lives across lines (see the field comments).

@@ -358,7 +358,7 @@ int SetValue(Variable* var, double value) {
     var->NEval += 1;
     NoteChangedVariable(var);
     if (Zenkor.AllowCycles == 0 && GetCurrentFormula() != nullptr && var->NEval > Zenkor.NFormulas) {
-        Flag("Iterating constraint system!\n");
+        Flag(CYCLE_LIMIT_MESSAGE);
         return 1;
     }
     if (IncVarTimeMark(var) != 0) return 1;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "base/mallocwatch.h"
 #include "store/string.hash.h"
@@ -198,6 +199,11 @@ Variable* GetLastVariable();
 // Deletes every variable with NDependents 0 (private ones stay).
 void DeleteUnusedVariables();
 
+// The message of a change refused by the cycle limit ("allowcycles 0").
+constexpr const char* CYCLE_LIMIT_MESSAGE = "Iterating constraint system!\n";
+inline bool IsCycleLimitMessage(const char* message) {
+    return std::strcmp(message, CYCLE_LIMIT_MESSAGE) == 0;
+}
 // Stores the message (a pointer: pass text that stays valid, e.g. a literal) and sets
 // ErrorFlagged.
 void Flag(const char* message);
