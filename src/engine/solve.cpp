@@ -82,6 +82,7 @@ namespace {
 int Inconsistent = 0;  // Phase I of the last PreSolve failed
 int InconsistentByTimeout = 0;  // ... because it ran out of time
 int RefineTimeout = 0;          // the last Refine stopped on the timeout
+int PreSolveSearchFailed = 0;   // Phase I of the last PreSolve held, its search found nothing
 
 SnapshotBuffer PreSolveBackup;       // variables before Phase I
 
@@ -167,11 +168,13 @@ void ResetSolveDriver() {
     Inconsistent = 0;
     InconsistentByTimeout = 0;
     RefineTimeout = 0;
+    PreSolveSearchFailed = 0;
     NNewValueVars = 0;
     State = STATE_NORMAL;
 }
 bool IsInconsistentByTimeout() { return InconsistentByTimeout != 0; }
 bool RefineTimedOut() { return RefineTimeout != 0; }
+bool PreSolveFoundNoSolution() { return PreSolveSearchFailed != 0; }
 
 int RefineFormula(Formula* formula) {
     ErrorFlagged = 0;
@@ -254,12 +257,14 @@ int PreSolve() {
     ReleaseSnapshot(PreSolveBackup);
     Inconsistent = !ok;
     InconsistentByTimeout = !ok && RefineTimeout;
+    PreSolveSearchFailed = 0;
     if (ok) {
         for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
             Push(formula, REASON_VALUE);
         }
         if (Zenkor.Verbose) printf("Presolve - Phase II ...\n");
         ok = SolveSearch();
+        PreSolveSearchFailed = !ok;
     }
     if (!ok && ShowPrompt) fputs(ContradictBanner, stderr);
     return ok;

@@ -79,6 +79,8 @@ bool IsInconsistent();
 bool IsInconsistentByTimeout();
 // Whether the last Refine stopped on the timeout.
 bool RefineTimedOut();
+// Whether the first phase of the last PreSolve held and its search found no solution.
+bool PreSolveFoundNoSolution();
 
 // Installs the solver's entry points into the shell (PreSolve, Solve, the analysis, "why" and
 // the solvers' start-up) and the task queue into the circle solver, which saves its alternative

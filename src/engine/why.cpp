@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "base/settings.h"
+#include "engine/simultaneous.h"
 #include "engine/solve.h"
 #include "shell/printformula.h"
 #include "shell/reader.h"
@@ -243,7 +244,59 @@ int Find(Search& search, WatchVector<int>& set) {
     return 1;
 }
 
+// The plain formulas the simultaneous solve takes, one connected set after the other (joined
+// by shared variables), each in the order of Constraints.
+WatchVector<WatchVector<Formula*>> ConnectedSets() {
+    WatchVector<WatchVector<Formula*>> sets;
+    WatchMap<const Formula*, size_t> position;  // candidates, by their place in Constraints
+    size_t place = 0;
+    for (Formula* top = Constraints; top != nullptr; top = top->Next, place++)
+        if (!IsOrConstraint(top) && SolvableAtOnce(top)) position.emplace(top, place);
+    WatchSet<const Formula*> seen;
+    for (Formula* top = Constraints; top != nullptr; top = top->Next) {
+        if (!position.count(top) || !seen.insert(top).second) continue;
+        WatchVector<Formula*> set{top};
+        for (size_t next = 0; next < set.size(); next++) {
+            const Formula* formula = set[next];
+            for (int j = 0; j < formula->NTerms; j++) {
+                const Term* term = formula->Terms[j];
+                if (term->Type != TERM_VAR) continue;
+                const Variable* var = term->VarRef;
+                for (uint32_t d = 0; d < var->NDependents; d++) {
+                    Formula* other = var->Dependents[d];
+                    if (position.count(other) && seen.insert(other).second) set.push_back(other);
+                }
+            }
+        }
+        std::sort(set.begin(), set.end(), [&position](const Formula* a, const Formula* b) {
+            return position.at(a) < position.at(b);
+        });
+        sets.push_back(std::move(set));
+    }
+    return sets;
+}
+
 }  // namespace
+
+int FindUnsolvableSet(WatchVector<Formula*>& formulas) {
+    formulas.clear();
+    for (WatchVector<Formula*>& set : ConnectedSets()) {
+        if (FormulasAreSolvable(set)) continue;
+        // Drops every formula without which the rest still has no solution.
+        WatchVector<Formula*> without;
+        for (size_t i = 0; i < set.size();) {
+            without.assign(set.begin(), set.end());
+            without.erase(without.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!FormulasAreSolvable(without))
+                set.swap(without);
+            else
+                i++;
+        }
+        formulas.swap(set);
+        return 1;
+    }
+    return 0;
+}
 
 int FindContradiction(WatchVector<Formula*>& formulas) {
     const uint32_t start = GetTime();
@@ -267,8 +320,27 @@ int FindContradiction(WatchVector<Formula*>& formulas) {
     return result;
 }
 
+namespace {
+
+// One "number formula" line each, after a heading on a terminal; returns their count.
+int ListContradicting(const WatchVector<Formula*>& formulas) {
+    if (ShowPrompt) printf("These formulas contradict each other:\n");
+    for (const Formula* formula : formulas) {
+        printf("%d ", formula->Number);
+        ListFormula(formula);
+    }
+    return static_cast<int>(formulas.size());
+}
+
+}  // namespace
+
 int Why() {
     if (!IsInconsistent()) {
+        // Bounds that held, and a search that found nothing: a set with no common solution.
+        if (PreSolveFoundNoSolution() && Zenkor.Simultaneous) {
+            WatchVector<Formula*> formulas;
+            if (FindUnsolvableSet(formulas) == 1) return ListContradicting(formulas);
+        }
         if (ShowPrompt) printf("The formulas do not contradict each other.\n");
         return 0;
     }
@@ -295,12 +367,7 @@ int Why() {
                    "other.\n");
         return 0;
     }
-    if (ShowPrompt) printf("These formulas contradict each other:\n");
-    for (const Formula* formula : formulas) {
-        printf("%d ", formula->Number);
-        ListFormula(formula);
-    }
-    return static_cast<int>(formulas.size());
+    return ListContradicting(formulas);
 }
 
 WhyFigures GetWhyFigures() { return Figures; }

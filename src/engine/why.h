@@ -28,10 +28,19 @@ struct WhyFigures {
 // Leaves the solver's state as it found it.
 int FindContradiction(WatchVector<Formula*>& formulas);
 
+// Finds an irreducible set of formulas that have no common solution, every variable free,
+// although their bounds do not contradict: one connected set at a time, the simultaneous
+// solve tells, and every formula without which the rest has a solution is kept. 1 found (in
+// the order of `Constraints`), 0 none. Only plain formulas the simultaneous solve takes are
+// candidates. Changes nothing.
+int FindUnsolvableSet(WatchVector<Formula*>& formulas);
+
 // The "why" command. While the last pre-solve found the formulas contradictory, prints the set
 // of FindContradiction, one "number formula" line each in input syntax (interactive: a heading
 // first), and returns its size. 0 when there is no contradiction (interactive: a message);
 // -1 when the contradiction was a timeout or the search ran out of time (a line says which).
+// When the first phase held but the pre-solve's search found no solution, it names the set of
+// FindUnsolvableSet instead, if there is one.
 int Why();
 
 WhyFigures GetWhyFigures();

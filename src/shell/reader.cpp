@@ -283,6 +283,7 @@ int ReadNumber(const char* text) {
         case ARG_PRINTTIMES:
         case ARG_SHOWHIDDEN:
         case ARG_VERBOSE:
+        case ARG_SIMULTANEOUS:
             ReadSetting(value);
             break;
         case ARG_VAL:
