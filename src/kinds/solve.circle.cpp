@@ -236,7 +236,7 @@ int DeriveRMconstBounds(Formula* formula, int edge) {
     if (edge == EDGE_RIGHT) first = last = 1;
     if (edge == EDGE_TOP) first = last = 2;
 
-    Vektor points[8];  // two per edge at most
+    Vektor points[12];  // two per edge at most, and the circle's four extreme points
     int n = 0;
     for (int i = first; i <= last; i++) {
         const Vektor a = corner[i];
@@ -247,7 +247,23 @@ int DeriveRMconstBounds(Formula* formula, int edge) {
         for (int k = 0; k < count && n < 8; k++) points[n++] = cut[k];
         WatchFree(cut);
     }
-    if (n == 0) return 1;  // the circle does not reach the rectangle's boundary
+    // The arc inside the rectangle may reach further than where it crosses the edges: its
+    // extreme points on each axis count too, where they lie in the rectangle. They also stand
+    // for a touch of an edge that the rounding of the crossing lost. One that is a point found
+    // already is not counted twice, so that a single touching point still fixes the point.
+    const Vektor extremes[4] = {{circle.M.x + circle.R, circle.M.y},
+                                {circle.M.x - circle.R, circle.M.y},
+                                {circle.M.x, circle.M.y + circle.R},
+                                {circle.M.x, circle.M.y - circle.R}};
+    for (const Vektor& extreme : extremes) {
+        if (extreme.x < corner[0].x - BOUND_EPS || extreme.x > corner[2].x + BOUND_EPS ||
+            extreme.y < corner[0].y - BOUND_EPS || extreme.y > corner[2].y + BOUND_EPS)
+            continue;
+        bool known = false;
+        for (int k = 0; k < n && !known; k++) known = EqualVektor(points[k], extreme) != 0;
+        if (!known) points[n++] = extreme;
+    }
+    if (n == 0) return 1;  // the circle does not reach the rectangle
 
     Vektor low = points[0], high = points[0];
     for (int k = 1; k < n; k++) {

@@ -16,29 +16,13 @@
 
 #include "base/mallocwatch.h"
 #include "engine/solve.h"
+#include "session.h"
 #include "shell/scanner.h"
 #include "store/formula.h"
 #include "store/variable.h"
 
 namespace zenkor {
 namespace {
-
-// Runs the session text on standard input in the machine dialect; returns what it printed.
-std::string Session(const std::string& text) {
-    const int fd = memfd_create("session", 0);
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    lseek(fd, 0, SEEK_SET);
-    const int saved = dup(STDIN_FILENO);
-    dup2(fd, STDIN_FILENO);
-    close(fd);
-    testing::internal::CaptureStdout();
-    RunSession(0);
-    std::fflush(stdout);
-    std::string out = testing::internal::GetCapturedStdout();
-    dup2(saved, STDIN_FILENO);
-    close(saved);
-    return out;
-}
 
 TEST(Reset, SessionAfterResetAnswersAsTheFirst) {
     InstallSolver();

@@ -3,15 +3,12 @@
 // back, where the fixed buffers used to end the program. Its formula numbers pass 16 bits (65000
 // is passed over), so the alternative travels through the task block with a high byte.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "engine/reset.h"
 #include "engine/solve.h"
-#include "shell/scanner.h"
+#include "session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -25,15 +22,7 @@ TEST(SnapshotSize, ModelBeyondOneMebibyteSolves) {
     for (int i = n - 1; i >= 0; i--)
         text += "add 1 x" + std::to_string(i) + ".v -1 x" + std::to_string(i + 1) + ".v = 1\n";
     text += "add 1 y.v = 3\nadd| 1 y.v = 5\nnew x0.v\nval 70007\n";
-    const int fd = memfd_create("session", 0);
-    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    lseek(fd, 0, SEEK_SET);
-    dup2(fd, STDIN_FILENO);
-    close(fd);
-    testing::internal::CaptureStdout();
-    RunSession(0);
-    std::fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = Session(text);
     EXPECT_NE(out.find("$ 64999\n$ 65001\n"), std::string::npos);
     EXPECT_NE(out.find("$ 70001\n$ 70002\n"), std::string::npos);  // the OR formula
     EXPECT_NE(out.find("~x0.v 70007\n"), std::string::npos);
