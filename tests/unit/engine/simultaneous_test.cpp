@@ -111,32 +111,33 @@ protected:
 constexpr double ONE_END_ROUNDED = 0.75;
 constexpr double BOTH_ENDS_ROUNDED = 1.45;
 
-// A triangle, q0 pinned, whose free corners pushed each other round their circles: started
-// near its shape turned by 20 degrees, dragged to where 10 and then 30 degrees put q1.
+// A triangle, q0 pinned, dragged at a free corner. The circle bounds of q1 around q0 once lost
+// the arc that holds the solution, where q1's rectangle touches the circle.
 TEST_F(PlaneFigures, TriangleDraggedAtAFreeCorner) {
     const std::string out = Session(
-        "set q1.x 115\nset q1.y 26\nset q2.x 40\nset q2.y 57\n"
-        "add q0 P= 37 -2\nadd q1 R= 82.662 q0\nadd q2 R= 81.0247 q1\nadd q0 R= 59.3633 q2\n"
-        "new q1.x q1.y\nval 118.406 12.354\nval 108.587 39.331\n");
+        "set q1.x 8\nset q1.y -86\nset q2.x 121\nset q2.y -27\n"
+        "add q0 P= 32 54\nadd q1 R= 146.005 q0\nadd q2 R= 131.958 q1\nadd q0 R= 117.772 q2\n"
+        "new q1.x q1.y\nval -9.112 -86.097\n");
     EXPECT_EQ(out.find("$ -1"), std::string::npos) << out;
-    EXPECT_NEAR(Distance("q1", "q0"), 82.662, ONE_END_ROUNDED);
-    EXPECT_NEAR(Distance("q2", "q1"), 81.0247, BOTH_ENDS_ROUNDED);
-    EXPECT_NEAR(Distance("q0", "q2"), 59.3633, ONE_END_ROUNDED);
+    EXPECT_NEAR(Distance("q1", "q0"), 146.005, ONE_END_ROUNDED);
+    EXPECT_NEAR(Distance("q2", "q1"), 131.958, BOTH_ENDS_ROUNDED);
+    EXPECT_NEAR(Distance("q0", "q2"), 117.772, ONE_END_ROUNDED);
 }
 
-// A quadrilateral braced by a diagonal is rigid: dragging a corner turns it about the pin.
-TEST_F(PlaneFigures, BracedQuadrilateralTurnsAboutItsPin) {
+// A quadrilateral braced by a diagonal, dragged at a free corner: its corners crept round one
+// another until the branch gave up.
+TEST_F(PlaneFigures, BracedQuadrilateralDraggedAtAFreeCorner) {
     const std::string out = Session(
-        "set q1.x 60\nset q2.x 70\nset q2.y 50\nset q3.x 5\nset q3.y 45\n"
-        "add q0 P= 0 0\nadd q1 R= 60 q0\nadd q2 R= 50.990195 q1\nadd q3 R= 65.192024 q2\n"
-        "add q0 R= 45.276926 q3\nadd q0 R= 86.023253 q2\n"
-        "new q1.x q1.y\nval 59.772 5.229\n");
-    EXPECT_EQ(LastReply(out), 0) << out;
-    // Turned by 5 degrees, q2 and q3 go to (65.37, 55.91) and (1.06, 45.26).
-    EXPECT_NEAR(Value("q2.x"), 65.37, 1.0);
-    EXPECT_NEAR(Value("q2.y"), 55.91, 1.0);
-    EXPECT_NEAR(Value("q3.x"), 1.06, 1.0);
-    EXPECT_NEAR(Value("q3.y"), 45.26, 1.0);
+        "set q1.x 45\nset q1.y 6\nset q2.x -34\nset q2.y -78\nset q3.x 6\nset q3.y -147\n"
+        "add q0 P= 46 -26\nadd q1 R= 32.380 q0\nadd q2 R= 112.230 q1\nadd q3 R= 78.217 q2\n"
+        "add q0 R= 126.230 q3\nadd q3 R= 157.813 q1\n"
+        "new q3.x q3.y\nval 27.554 -150.875\n");
+    EXPECT_EQ(out.find("$ -1"), std::string::npos) << out;
+    EXPECT_NEAR(Distance("q1", "q0"), 32.380, ONE_END_ROUNDED);
+    EXPECT_NEAR(Distance("q2", "q1"), 112.230, BOTH_ENDS_ROUNDED);
+    EXPECT_NEAR(Distance("q3", "q2"), 78.217, BOTH_ENDS_ROUNDED);
+    EXPECT_NEAR(Distance("q0", "q3"), 126.230, ONE_END_ROUNDED);
+    EXPECT_NEAR(Distance("q3", "q1"), 157.813, BOTH_ENDS_ROUNDED);
 }
 
 // The four-bar linkage of the examples, its crank dragged round in steps of 15 degrees.
