@@ -180,7 +180,7 @@ bool ActivateViolated(System& system, const Vector& x) {
 
 // The damped Gauss-Newton iteration from system.X. True when every row holds within the
 // tolerance and no inequality is violated; system.X then holds the solution.
-bool Converge(System& system) {
+bool Converge(System& system, int budget) {
     const int n = static_cast<int>(system.Unknowns.size());
     WatchVector<double> f, trial_f;
     WatchVector<Triplet> triplets, trial_triplets;
@@ -193,7 +193,7 @@ bool Converge(System& system) {
     Vector spread(n), trial(n), step(n);
     for (int i = 0; i < n; i++) spread[i] = system.Spread[static_cast<size_t>(i)];
 
-    for (int iteration = 0; iteration < SIMULTANEOUS_ITERATIONS; iteration++) {
+    for (int iteration = 0; iteration < budget; iteration++) {
         Figures.Iterations = iteration;
         if (MaxMagnitude(f) <= system.Tolerance) {
             if (!ActivateViolated(system, system.X)) return true;
@@ -308,9 +308,9 @@ bool TakesPart(const Formula* formula) {
     return !IsOrConstraint(formula) || formula->Attachment == 2;
 }
 
-// The formulas around `seed` that propagation took up more than once, joined by variables
-// that may move.
-void Gather(System& system, Formula* seed) {
+// The formulas around `seed` joined by variables that may move: with `whole`, all of them;
+// otherwise those that propagation took up more than once.
+void Gather(System& system, Formula* seed, bool whole) {
     WatchSet<const Formula*> seen;
     system.Formulas.push_back(seed);
     seen.insert(seed);
@@ -322,7 +322,8 @@ void Gather(System& system, Formula* seed) {
             const Variable* var = term->VarRef;
             for (uint32_t d = 0; d < var->NDependents; d++) {
                 Formula* other = var->Dependents[d];
-                if (other->NEval < 2 || !TakesPart(other) || !seen.insert(other).second) continue;
+                if ((!whole && other->NEval < 2) || !TakesPart(other) || !seen.insert(other).second)
+                    continue;
                 system.Formulas.push_back(other);
             }
         }
@@ -378,11 +379,11 @@ bool SolvableAtOnce(const Formula* formula) {
     }
 }
 
-int SolveCycleAtOnce(Formula* formula) {
+int SolveCycleAtOnce(Formula* formula, bool whole) {
     Figures = {0, 0, 0};
     if (!TakesPart(formula)) return 0;
     System system;
-    Gather(system, formula);
+    Gather(system, formula, whole);
     Build(system, false);
     Figures.Formulas = static_cast<int32_t>(system.Formulas.size());
     Figures.Unknowns = static_cast<int32_t>(system.Unknowns.size());
@@ -391,13 +392,16 @@ int SolveCycleAtOnce(Formula* formula) {
                       system.Unknowns.size() <= static_cast<size_t>(SIMULTANEOUS_MAX_UNKNOWNS);
     // The values the search started from first, so that the solution is the one nearest to
     // them; the values propagation has reached, should the method not get there from those.
+    // A part of a larger rigid set converges slowly, if at all, against the rest held where it
+    // is: its budget is short, and the whole set is tried next.
+    const int budget = whole ? SIMULTANEOUS_ITERATIONS : SIMULTANEOUS_NARROW_ITERATIONS;
     bool solved = false;
     if (fits) {
         StartAt(system, true);
-        solved = Converge(system);
+        solved = Converge(system, budget);
         if (!solved) {
             StartAt(system, false);
-            solved = Converge(system);
+            solved = Converge(system, budget);
         }
     }
     // A set that holds already is not what keeps the branch from settling.
@@ -415,7 +419,7 @@ int FormulasAreSolvable(const WatchVector<Formula*>& formulas) {
         if (SolvableAtOnce(formula) && !IsOrConstraint(formula)) system.Formulas.push_back(formula);
     Build(system, true);
     StartAt(system, false);
-    return Converge(system) ? 1 : 0;
+    return Converge(system, SIMULTANEOUS_ITERATIONS) ? 1 : 0;
 }
 
 SimultaneousFigures GetSimultaneousFigures() { return Figures; }

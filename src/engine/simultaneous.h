@@ -18,15 +18,17 @@
 namespace zenkor {
 
 constexpr int SIMULTANEOUS_ITERATIONS = 200;       // Gauss-Newton steps tried in one solve
+constexpr int SIMULTANEOUS_NARROW_ITERATIONS = 25; // ... on the formulas taken up repeatedly
 constexpr int SIMULTANEOUS_MAX_UNKNOWNS = 20000;   // a larger set is left to propagation
 constexpr int SIMULTANEOUS_ATTEMPTS = 4;           // solves per branch and relaxation state
 constexpr double SIMULTANEOUS_TOLERANCE = 1e-9;    // residual allowed, per unit of magnitude
 constexpr double HELD_WEIGHT = 1e4;  // cost of moving a given value, once it may move at all
 
-// Solves the set of formulas around `formula` (see above) and writes the result. 1 solved and
-// written, 0 not (nothing changed): the set contradicts itself under the values it must keep,
-// or the method did not converge in its budget.
-int SolveCycleAtOnce(Formula* formula);
+// Solves the set of formulas around `formula` (see above) and writes the result; with `whole`,
+// the set is every formula joined to it, taken up or not. 1 solved and written, 0 not (nothing
+// changed): the set contradicts itself under the values it must keep, holds already, or the
+// method did not converge in its budget.
+int SolveCycleAtOnce(Formula* formula, bool whole);
 
 // Whether the formulas have a common solution, every variable free between the infinite
 // bounds and starting from its value; nothing is written. 1 they have, 0 not. Formulas of a

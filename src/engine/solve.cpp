@@ -374,8 +374,10 @@ int SolveConstraints() {
         int diverging = ConvergenceTestFailed();
         // Formulas that keep re-queuing one another: their set is solved at once, a bounded
         // number of times in each state of the branch, and propagation goes on from there.
+        // The set is first the formulas taken up again and again, then all that are joined.
         if ((diverging || cycle_limit) && Zenkor.Simultaneous && State < STATE_GIVEN_UP &&
-            at_once[State]++ < SIMULTANEOUS_ATTEMPTS && SolveCycleAtOnce(chosen)) {
+            at_once[State]++ < SIMULTANEOUS_ATTEMPTS &&
+            (SolveCycleAtOnce(chosen, false) || SolveCycleAtOnce(chosen, true))) {
             ErrorFlagged = 0;
             ResetConvergenceTest();
             continue;
