@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Instructions per pop of the queue in drags, counted by callgrind (valgrind's instruction
+# counter, which gives the same count run after run, unlike a clock).
+#
+# The models, each without formulas in a cycle of their own making:
+#   chain 5000   x0 .. x5000, "add 1 xK.v -1 x(K+1).v = 1" entered from the far end, x0 dragged
+#                to 5001, 5002, ... (every variable moves)
+#   grid 30      the lattice of kiwi_drag_bench.sh: points pI_J (I, J < 30), pI+1_J.x - pI_J.x =
+#                10, pI_J+1.y - pI_J.y = 10, pI_J+1.x = pI_J.x and pI+1_J.y = pI_J.y; the corner
+#                p0_0 dragged by (1, 1) per drag
+#   boxes 1000   the boxes of kiwi_drag_bench.sh: rK - lK = 20, l(K+1) - rK >= 10, l0 >= 0,
+#                r999 <= 1,000,000; l0 dragged right by 1 per drag, pushing every box along
+# Each model runs twice under callgrind: up to and including its "new" line (the reading and
+# the pre-solve), and the same with the drags after it. The difference of the two counts is
+# what the drags cost, the reading of their "val" lines and the writing of their solution lines
+# included; it is divided by the pops of the drags' searches, which a run of the program's own
+# "-t" output outside valgrind gives ("Number of pops: N" per search, the pre-solve's first).
+#
+# Baseline: with POP_COST_BASELINE ("chain=N grid=N boxes=N", instructions per pop; the default
+# holds the figures of the Release build of commit 5b2cda8 with GCC 12 on x86-64) each figure is
+# shown against it. Target: within 3% of the baseline.
+#
+# Usage: pop_cost_bench.sh path/to/zenkor
+# POP_COST_DRAGS (default 5) sets the drags per model; POP_COST_MODELS (default "chain:5000
+# grid:30 boxes:1000") the models; POP_COST_BASELINE="" shows no baseline. Skipped with a
+# message when valgrind is missing. The exit code is nonzero only when the program failed.
+set -uo pipefail
+
+program=${1:?usage: pop_cost_bench.sh path/to/zenkor}
+if ! command -v valgrind > /dev/null 2>&1; then
+    echo "pop_cost_bench.sh: valgrind is missing, instructions per pop not measured"
+    exit 0
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+drags=${POP_COST_DRAGS:-5}
+read -r -a models <<< "${POP_COST_MODELS:-chain:5000 grid:30 boxes:1000}"
+baseline=${POP_COST_BASELINE-chain=759.0 grid=685.9 boxes=995.7}
+status=0
+
+make_model() {  # SHAPE N -> the model, its last line the "new" line
+    case "$1" in
+        chain) awk -v n="$2" 'BEGIN {
+            for (k = n - 1; k >= 0; k--) printf "add 1 x%d.v -1 x%d.v = 1\n", k, k + 1;
+            print "new x0.v" }' ;;
+        grid) awk -v n="$2" 'BEGIN {
+            for (i = 0; i < n; i++) for (j = 0; j < n; j++) {
+                if (i + 1 < n) printf "add 1 p%d_%d.x -1 p%d_%d.x = 10\n", i + 1, j, i, j;
+                if (j + 1 < n) printf "add 1 p%d_%d.y -1 p%d_%d.y = 10\n", i, j + 1, i, j;
+                if (j + 1 < n) printf "add 1 p%d_%d.x -1 p%d_%d.x = 0\n", i, j + 1, i, j;
+                if (i + 1 < n) printf "add 1 p%d_%d.y -1 p%d_%d.y = 0\n", i + 1, j, i, j;
+            }
+            print "new p0_0.x p0_0.y" }' ;;
+        boxes) awk -v n="$2" 'BEGIN {
+            print "add 1 l0.v >= 0";
+            for (k = 0; k < n; k++) printf "add 1 r%d.v -1 l%d.v = 20\n", k, k;
+            for (k = 0; k + 1 < n; k++) printf "add 1 l%d.v -1 r%d.v >= 10\n", k + 1, k;
+            printf "add 1 r%d.v <= 1000000\n", n - 1;
+            print "new l0.v" }' ;;
+        *) return 1 ;;
+    esac
+}
+make_drags() {  # SHAPE N -> the "val" lines
+    case "$1" in
+        chain) awk -v d="$drags" -v n="$2" 'BEGIN { for (i = 1; i <= d; i++) printf "val %d\n", n + i }' ;;
+        grid) awk -v d="$drags" 'BEGIN { for (i = 1; i <= d; i++) printf "val %d %d\n", i, i }' ;;
+        boxes) awk -v d="$drags" 'BEGIN { for (i = 1; i <= d; i++) printf "val %d\n", i }' ;;
+    esac
+}
+# instructions FILE -> the total count of a callgrind output file
+instructions() { sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$1" | head -n 1; }
+# counted TAG INPUT -> the instructions of the program's run on INPUT, "-" when it failed
+counted() {
+    if valgrind --tool=callgrind --callgrind-out-file="$work/$1.cg" "$program" < "$2" \
+        > "$work/$1.out" 2> "$work/$1.err"; then
+        instructions "$work/$1.cg"
+    else
+        echo "  ${2##*/}: the program failed under valgrind: $(grep -v '^==' "$work/$1.err" | tail -n 1)" >&2
+        echo -
+    fi
+}
+baseline_of() {  # SHAPE -> its baseline figure, "" for none
+    local item
+    for item in $baseline; do
+        [ "${item%%=*}" = "$1" ] && [ "${item#*=}" != 0 ] && echo "${item#*=}"
+    done
+}
+
+echo "pop cost: instructions (callgrind) of $drags drags per model, per pop of their searches"
+printf "%-11s %7s %10s %14s %14s %11s %10s %9s\n" model drags "pops" "instructions" "instructions" \
+    "per pop" baseline "vs base"
+printf "%-11s %7s %10s %14s %14s %11s %10s %9s\n" "" "" "per drag" "of the drags" "per drag" "" "" ""
+declare -A per_pop
+for model in "${models[@]}"; do
+    shape=${model%%:*} n=${model#*:}
+    tag="$shape-$n"
+    if ! make_model "$shape" "$n" > "$work/$tag.zk"; then
+        echo "  $model: no such model (chain, grid or boxes)"
+        continue
+    fi
+    { cat "$work/$tag.zk"; make_drags "$shape" "$n"; } > "$work/$tag.drags.zk"
+
+    # The pops and the replies, outside valgrind: the pre-solve's search first, then the drags'.
+    if ! "$program" -t < "$work/$tag.drags.zk" > "$work/$tag.t" 2> /dev/null; then
+        echo "  $model: the program failed on the drags"
+        status=1
+        continue
+    fi
+    read -r searches pops < <(awk '/^Number of pops: / { if (++searches > 1) pops += $4 }
+        END { printf "%d %d\n", searches, pops }' "$work/$tag.t")
+    refused=$(tail -n "$drags" <(grep '^\$ ' "$work/$tag.t") | grep -vc '^\$ 0$')
+    if [ "$searches" -ne $((drags + 1)) ] || [ "$pops" -eq 0 ]; then
+        echo "  $model: expected $((drags + 1)) searches in the -t output, found $searches ($pops pops in the drags)"
+        status=1
+        continue
+    fi
+
+    without=$(counted "$tag.model" "$work/$tag.zk")
+    with=$(counted "$tag.drags" "$work/$tag.drags.zk")
+    if [ "$without" = - ] || [ "$with" = - ]; then
+        status=1
+        continue
+    fi
+    read -r spent per_drag pops_per_drag "per_pop[$shape]" < <(awk -v a="$without" -v b="$with" -v p="$pops" -v d="$drags" \
+        'BEGIN { printf "%d %.0f %.1f %.1f\n", b - a, (b - a) / d, p / d, (b - a) / p }')
+    base=$(baseline_of "$shape")
+    versus=-
+    [ -n "$base" ] && versus=$(awk -v v="${per_pop[$shape]}" -v b="$base" 'BEGIN { printf "%+.1f%%\n", 100 * (v / b - 1) }')
+    printf "%-11s %7s %10s %14s %14s %11s %10s %9s\n" "$shape $n" "$drags" "$pops_per_drag" "$spent" "$per_drag" \
+        "${per_pop[$shape]}" "${base:--}" "$versus"
+    [ "$refused" -eq 0 ] || echo "  $model: $refused of the drags were refused"
+done
+echo "  (the drags' count: the run with the drags less the run up to the \"new\" line; pops: the"
+echo "   \"Number of pops\" of the drags' searches)"
+for model in "${models[@]}"; do
+    shape=${model%%:*}
+    [ -n "${per_pop[$shape]:-}" ] || continue
+    base=$(baseline_of "$shape")
+    if [ -n "$base" ]; then
+        echo "instructions per pop, ${model/:/ }: ${per_pop[$shape]} (baseline $base;" \
+            "$(awk -v v="${per_pop[$shape]}" -v b="$base" 'BEGIN { printf "%+.1f%%", 100 * (v / b - 1) }')," \
+            "target: within 3%)"
+    else
+        echo "instructions per pop, ${model/:/ }: ${per_pop[$shape]}"
+    fi
+done
+exit "$status"
