@@ -192,6 +192,9 @@ bool Converge(System& system, int budget) {
     Eigen::SimplicialLDLT<SparseMatrix> factor;
     Vector spread(n), trial(n), step(n);
     for (int i = 0; i < n; i++) spread[i] = system.Spread[static_cast<size_t>(i)];
+    // Steps refused and tried again with more damping count too, so that a large set that
+    // makes no progress stops after about as many factorisations as steps were allowed.
+    int factorisations = 2 * budget + 20;
 
     for (int iteration = 0; iteration < budget; iteration++) {
         Figures.Iterations = iteration;
@@ -212,6 +215,7 @@ bool Converge(System& system, int budget) {
 
         bool improved = false;
         while (!improved) {
+            if (factorisations-- <= 0) return false;
             SparseMatrix damped = normal;
             for (int r = 0; r < m; r++) damped.coeffRef(r, r) += mu * mean_diagonal;
             factor.compute(damped);
