@@ -78,7 +78,8 @@ double LinearResidual(const System& system, const Vector& x, int k) {
     const Formula* formula = system.Formulas[k];
     const int n = formula->NTerms;
     double sum = 0.0;
-    for (int j = 0; j + 1 < n; j += 2) sum += TermValue(formula->Terms[j]) * ValueAt(system, x, k, j + 1);
+    for (int j = 0; j + 1 < n; j += 2)
+        sum += TermValue(formula->Terms[j]) * ValueAt(system, x, k, j + 1);
     return sum - ValueAt(system, x, k, n - 1);
 }
 
@@ -110,7 +111,8 @@ void Evaluate(const System& system, const Vector& x, WatchVector<double>& f,
             case FT_L_EQ: {
                 if (IsInequality(formula) && !system.Active[i]) break;
                 const int n = formula->NTerms;
-                for (int j = 0; j + 1 < n; j += 2) derivative(k, j + 1, TermValue(formula->Terms[j]));
+                for (int j = 0; j + 1 < n; j += 2)
+                    derivative(k, j + 1, TermValue(formula->Terms[j]));
                 derivative(k, n - 1, -1.0);
                 f.push_back(LinearResidual(system, x, k));
                 break;
@@ -222,15 +224,18 @@ bool Converge(System& system, int budget) {
             if (factor.info() == Eigen::Success) {
                 const Vector y = factor.solve(rhs);
                 step = spread.asDiagonal() * (jacobian.transpose() * y);
-                for (int i = 0; i < n; i++)
-                    trial[i] = std::clamp(system.X[i] + step[i], Lower(system, i), Upper(system, i));
+                for (int i = 0; i < n; i++) {
+                    trial[i] =
+                        std::clamp(system.X[i] + step[i], Lower(system, i), Upper(system, i));
+                }
                 Evaluate(system, trial, trial_f, &trial_triplets);
                 const double trial_cost = SquaredNorm(trial_f);
                 if (std::isfinite(trial_cost) && trial_cost < cost) {
                     // A step that went on into a bound leaves that unknown at the bound.
                     for (int i = 0; i < n; i++) {
                         const double wanted = system.X[i] + step[i];
-                        if (wanted < Lower(system, i) - BOUND_EPS || wanted > Upper(system, i) + BOUND_EPS)
+                        if (wanted < Lower(system, i) - BOUND_EPS ||
+                            wanted > Upper(system, i) + BOUND_EPS)
                             spread[i] = 0.0;
                     }
                     const bool stalled = cost - trial_cost <= 1e-15 * cost;
@@ -249,7 +254,8 @@ bool Converge(System& system, int budget) {
             if (mu > MU_MAX) return false;
         }
     }
-    return false;
+    // The last step allowed may have been the one that got there.
+    return MaxMagnitude(f) <= system.Tolerance && !ActivateViolated(system, system.X);
 }
 
 // The unknown of a variable term, made on first sight.
