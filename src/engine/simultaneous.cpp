@@ -32,6 +32,7 @@ constexpr double MU_START = 1e-10;  // damping, relative to the mean diagonal of
 constexpr double MU_MIN = 1e-14;
 constexpr double MU_MAX = 1e10;     // damped this far without progress: no solution
 constexpr double MIN_DISTANCE = 1e-12;  // a circle's points closer than this have no direction
+constexpr int BOUND_RELEASES = 2;       // times the unknowns held at bounds go free again
 
 struct VariableIndexHash {
     size_t operator()(const Variable* var) const { return std::hash<const Variable*>()(var); }
@@ -181,8 +182,9 @@ bool ActivateViolated(System& system, const Vector& x) {
 }
 
 // The damped Gauss-Newton iteration from system.X. True when every row holds within the
-// tolerance and no inequality is violated; system.X then holds the solution.
-bool Converge(System& system, int budget) {
+// tolerance and no inequality is violated; system.X then holds the solution, and otherwise
+// the last point reached. `pinned` tells whether an unknown was held at a bound on the way.
+bool Iterate(System& system, int budget, bool* pinned) {
     const int n = static_cast<int>(system.Unknowns.size());
     WatchVector<double> f, trial_f;
     WatchVector<Triplet> triplets, trial_triplets;
@@ -234,9 +236,11 @@ bool Converge(System& system, int budget) {
                     // A step that went on into a bound leaves that unknown at the bound.
                     for (int i = 0; i < n; i++) {
                         const double wanted = system.X[i] + step[i];
-                        if (wanted < Lower(system, i) - BOUND_EPS ||
-                            wanted > Upper(system, i) + BOUND_EPS)
+                        if (spread[i] != 0.0 && (wanted < Lower(system, i) - BOUND_EPS ||
+                                                 wanted > Upper(system, i) + BOUND_EPS)) {
                             spread[i] = 0.0;
+                            *pinned = true;
+                        }
                     }
                     const bool stalled = cost - trial_cost <= 1e-15 * cost;
                     system.X = trial;
@@ -256,6 +260,17 @@ bool Converge(System& system, int budget) {
     }
     // The last step allowed may have been the one that got there.
     return MaxMagnitude(f) <= system.Tolerance && !ActivateViolated(system, system.X);
+}
+
+// Iterate, and again from where it stopped with every unknown free once more, should holding
+// one at a bound have failed: it may have run into the bound before the inequalities that
+// lead away from it were taken as equations.
+bool Converge(System& system, int budget) {
+    for (int round = 0;; round++) {
+        bool pinned = false;
+        if (Iterate(system, budget, &pinned)) return true;
+        if (!pinned || round == BOUND_RELEASES) return false;
+    }
 }
 
 // The unknown of a variable term, made on first sight.

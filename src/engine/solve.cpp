@@ -83,10 +83,18 @@ int Inconsistent = 0;  // Phase I of the last PreSolve failed
 int InconsistentByTimeout = 0;  // ... because it ran out of time
 int RefineTimeout = 0;          // the last Refine stopped on the timeout
 int PreSolveSearchFailed = 0;   // Phase I of the last PreSolve held, its search found nothing
+int QueueAllFormulas = 0;       // no search has found a solution since that: the next queues all
 
 SnapshotBuffer PreSolveBackup;       // variables before Phase I
 
 // Snapshots into a kept buffer that grows with the model.
+// Queues every top-level formula with the value-changed reason, as for the pre-solve's search.
+void PushAllFormulas() {
+    for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+        Push(formula, REASON_VALUE);
+    }
+}
+
 void BackUpVariables(SnapshotBuffer& buffer) {
     unsigned char* room = SnapshotRoom(buffer, VariablesSnapshotSize() + 1);
     CreateMsgVariables(room, SnapshotCapacity(buffer));
@@ -169,6 +177,7 @@ void ResetSolveDriver() {
     InconsistentByTimeout = 0;
     RefineTimeout = 0;
     PreSolveSearchFailed = 0;
+    QueueAllFormulas = 0;
     NNewValueVars = 0;
     State = STATE_NORMAL;
 }
@@ -207,14 +216,24 @@ int RefineFormula(Formula* formula) {
     return result == 1 ? 0 : 1;
 }
 
-int Refine(int64_t max_pops) {
+int Refine(int64_t max_pops, bool limit_contradicts) {
     RefineTimeout = 0;
+    const int64_t steps = max_pops;
     for (;;) {
         Formula* formula = Pop();
         if (formula == nullptr) return 1;
-        if (max_pops-- <= 0) {  // bounds that keep running away: taken as contradictory
-            if (Zenkor.Verbose) printf("Unsolveable, Reason: the bounds do not settle\n");
-            return 0;
+        if (max_pops-- <= 0) {
+            if (limit_contradicts) {  // bounds that keep running away: taken as contradictory
+                if (Zenkor.Verbose) printf("Unsolveable, Reason: the bounds do not settle\n");
+                return 0;
+            }
+            // Every bound derived so far is sound: stopping loses only narrowing.
+            if (Zenkor.Verbose) {
+                printf("Presolve - Phase I stopped after %lld steps with bounds still "
+                       "narrowing\n", static_cast<long long>(steps));
+            }
+            ClearQueue();
+            return 1;
         }
         if (IsOrConstraint(formula) || formula->Type == FT_R_EQ) {
             if (Zenkor.Verbose) printf("Skip formula\n");
@@ -245,12 +264,25 @@ int PreSolve() {
     // The time counter belongs with the marks the snapshot holds: a Phase I that ran it past
     // its limit would otherwise leave every later value change refused.
     const uint32_t time_mark = GetCurrentTimeMark();
-    int ok = Refine(PreSolveStepLimit());
+    // The cycle limit of the first phase counts its own changes, not those of the "set" and
+    // "val" lines before it: the counts start at 0 and get their earlier part back after it.
+    WatchVector<int32_t> counts;
+    counts.reserve(static_cast<size_t>(NVars));
+    for (Variable* var = Variables; var != nullptr; var = var->Next) {
+        counts.push_back(var->NEval);
+        var->NEval = 0;
+    }
+    int ok = Refine(PreSolveStepLimit(), false);
     if (ok) {
+        size_t i = 0;
+        for (Variable* var = Variables; var != nullptr; var = var->Next) var->NEval += counts[i++];
         PrintValues();
     } else {
         ReceiveVariables(SnapshotData(PreSolveBackup));  // undoes every value and bound change of Phase I
         SetCurrentTimeMark(time_mark);
+        // The formulas it popped are out of the queue: the next "new" starts as after a
+        // deletion, every bound open and every formula queued.
+        Shell.DoResetBounds = 1;
     }
     // Only a failed Phase I needs the backup; a large model's room for it is given back before
     // the search (and the snapshots of its OR branches) starts.
@@ -258,13 +290,13 @@ int PreSolve() {
     Inconsistent = !ok;
     InconsistentByTimeout = !ok && RefineTimeout;
     PreSolveSearchFailed = 0;
+    QueueAllFormulas = 0;
     if (ok) {
-        for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
-            Push(formula, REASON_VALUE);
-        }
+        PushAllFormulas();
         if (Zenkor.Verbose) printf("Presolve - Phase II ...\n");
         ok = SolveSearch();
         PreSolveSearchFailed = !ok;
+        QueueAllFormulas = !ok;
     }
     if (!ok && ShowPrompt) fputs(ContradictBanner, stderr);
     return ok;
@@ -278,7 +310,13 @@ int Solve() {
         return 0;
     }
     if (Zenkor.Verbose) printf("Solve - Phase II ...\n");
-    return SolveSearch();
+    // Until a search finds a solution after a pre-solve whose search found none, only the
+    // formulas of the changed variables would be queued, and a reply of 0 would speak for them
+    // alone: the whole model is queued instead.
+    if (QueueAllFormulas) PushAllFormulas();
+    const int result = SolveSearch();
+    if (result) QueueAllFormulas = 0;
+    return result;
 }
 
 void InstallSolver() {
@@ -328,8 +366,11 @@ int SolveSearch() {
     State = STATE_WRITE_BACK;
     if (RestoreSolution()) {
         PrintValues();  // from the changed list, which holds every variable it shows
-    } else if (result == 0 && ShowPrompt) {
-        fputs(NoSolutionBanner, stderr);
+    } else {
+        // A branch that moved its given values by a million units or more in all is not
+        // stored: with nothing written back, the solve found nothing it could apply.
+        result = 0;
+        if (ShowPrompt) fputs(NoSolutionBanner, stderr);
     }
     CloseChangedList();
     State = STATE_NORMAL;

@@ -34,15 +34,17 @@ int SolveConstraints();
 
 // Phase I: bound derivation of every queued formula (OR and circle formulas skipped) to a
 // fixpoint. 1 done, 0 contradiction or timeout.
-// With a number of pops, bounds that have not settled by then count as contradictory (for
-// runs on parts of the formula set, which may run away where the whole does not).
-int Refine(int64_t max_pops = INT64_MAX);
+// With a number of pops, bounds that have not settled by then count as contradictory when
+// `limit_contradicts` (for runs on parts of the formula set, which may run away where the
+// whole does not); otherwise the phase ends there as done, with the bounds found so far and
+// the queue emptied (the pre-solve, whose search then decides).
+int Refine(int64_t max_pops = INT64_MAX, bool limit_contradicts = true);
 
 // The first phase's steps without a timeout of the user's: PRESOLVE_MIN_POPS plus
 // PRESOLVE_POPS_PER_FORMULA a formula. Bounds that creep around a cycle, each lap moving them
-// by the same small step, would otherwise run on until they cross at the infinite bounds,
-// which takes seconds; such a run is taken as the contradiction its crossing would show. With
-// a timeout set, the timeout alone ends the phase.
+// by the same small step, would otherwise run on for seconds; the phase ends there with the
+// bounds found so far, and the search decides. With a timeout set, the timeout alone ends the
+// phase.
 constexpr int64_t PRESOLVE_MIN_POPS = 100000;
 constexpr int64_t PRESOLVE_POPS_PER_FORMULA = 10000;
 int64_t PreSolveStepLimit();

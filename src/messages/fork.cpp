@@ -194,11 +194,13 @@ int CreateMsgSolution(unsigned char* buffer, int capacity) {
     unsigned char* rec = buffer + SOLUTION_RECORDS_OFFSET;
     // Within a search, from the changed list: the records are those of the variables with a
     // count, in the order they were first changed (their order means nothing to the reader).
+    // A variable moved only by steps too small to count is in it too, with a count of 1: the
+    // formulas solved against where it went hold there, not where it started.
     ForEachChangedVariable([&rec](const Variable* v) {
-        if (v->NEval == 0) return;
+        if (v->NEval == 0 && !v->Drifted) return;
         WriteField<int32_t>(rec, SOLUTION_REC_QUARK, v->Quark);
         WriteField<float>(rec, SOLUTION_REC_VALUE, static_cast<float>(RoundHalfAway(v->Value)));
-        WriteField<int32_t>(rec, SOLUTION_REC_NEVAL, v->NEval);
+        WriteField<int32_t>(rec, SOLUTION_REC_NEVAL, v->NEval != 0 ? v->NEval : 1);
         rec += SOLUTION_RECORD_SIZE;
     });
     WriteField<int32_t>(rec, SOLUTION_REC_QUARK, SOLUTION_END_MARK);
@@ -352,7 +354,7 @@ int QueuesSnapshotSize() {
 
 int SolutionSnapshotSize() {
     int n = 0;
-    ForEachChangedVariable([&n](const Variable* v) { n += v->NEval != 0; });
+    ForEachChangedVariable([&n](const Variable* v) { n += v->NEval != 0 || v->Drifted; });
     return MsgSolutionSize(n);
 }
 

@@ -146,6 +146,7 @@ Variable* VarName2Variable(const char* name) {
     var->Changed = 0;
     var->Touched = 0;  // the state every search starts from
     var->Logged = 0;
+    var->Drifted = 0;
     var->Sequence = NextSequence();
 
     var->Next = nullptr;
@@ -189,7 +190,7 @@ void OpenChangedList() {
 }
 
 void CloseChangedList() {
-    for (Variable* var : ChangedList) var->Changed = 0;
+    for (Variable* var : ChangedList) var->Changed = var->Drifted = 0;
     ChangedList.clear();
     ChangedListOpen = false;
 }
@@ -354,14 +355,29 @@ int SetValue(Variable* var, double value) {
     const double delta = std::fabs(var->Value - value);
     TouchVariable(var);
     var->Value = value;
-    if (delta <= Zenkor.Epsilon) return 0;
+    if (delta <= Zenkor.Epsilon) {
+        // Steps this small count for nothing, but they add up: the variable is listed, so
+        // that the solution of the search holds where they took it.
+        if (delta > 0.0 && ChangedListOpen) {
+            var->Drifted = 1;
+            NoteChangedVariable(var);
+        }
+        return 0;
+    }
     var->NEval += 1;
     NoteChangedVariable(var);
+    // A change refused by the cycle limit or the time counter is stored all the same; it
+    // still feeds the convergence test, so that a branch that goes on making such changes
+    // fails that test and ends, as one making accepted changes would.
     if (Zenkor.AllowCycles == 0 && GetCurrentFormula() != nullptr && var->NEval > Zenkor.NFormulas) {
         Flag(CYCLE_LIMIT_MESSAGE);
+        if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
         return 1;
     }
-    if (IncVarTimeMark(var) != 0) return 1;
+    if (IncVarTimeMark(var) != 0) {
+        if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
+        return 1;
+    }
     PushVariable(var, REASON_VALUE);
     if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
     return 0;

@@ -34,6 +34,7 @@ struct Variable {
     uint8_t Changed;           // in the search's list of changed variables
     uint8_t Touched;           // written outside a search since the last one began
     uint8_t Logged;            // the running search's log holds the state it started with
+    uint8_t Drifted;           // moved by changes too small to count during this search
     uint32_t Sequence;         // increases along `Variables` (the order variables were made in)
 };
 
