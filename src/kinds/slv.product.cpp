@@ -153,10 +153,9 @@ int SolveProduct(Formula* formula) {
     double ratio = (z == 0.0 ? 1.0 : z) / product;  // for z = 0 the z entry gives z the product
     if (IsFreeTerm(t[zi])) {
         AddTermToAgeList(t, ages, zi);
-        // "=:": z first, the factors behind it in age order. A value the client has just given
-        // z keeps its place at the end, like every protected value, until the solve relaxes.
-        const bool protected_z = t[zi]->VarRef->IsNewVal && State != STATE_RELAXED;
-        if (!(formula->ModeBits & PRODUCT_PLAIN) && !protected_z) {
+        // "=:" is an assignment z := x * y: z first, whatever its age (a value just given to
+        // it included), the factors behind it in age order.
+        if (!(formula->ModeBits & PRODUCT_PLAIN)) {
             int k = 0;
             while (k < AGE_LIST_ENTRIES && ages[k] != -1 && ages[k] != zi) k++;
             if (k < AGE_LIST_ENTRIES && ages[k] == zi) {

@@ -148,9 +148,9 @@ TEST_F(ProductTest, RatioWalk) {
     EXPECT_DOUBLE_EQ(V("x")->Value, 2);
 }
 
-// "=:" with a value just given to z: z is protected like any new value, so the factors meet
-// it (the oldest first); once the solve has relaxed, z goes first again.
-TEST_F(ProductTest, ProtectedResultIsNotChangedFirst) {
+// "=:" with a value just given to z: an assignment z := x * y, so z is changed first before
+// the solve relaxes as after it.
+TEST_F(ProductTest, GivenResultIsStillChangedFirst) {
     for (int state : {STATE_NORMAL, STATE_RELAXED}) {
         NextCase();
         Formula* f = Product(Free("x", 2), Free("y", 3), Free("z", 12), false);
@@ -158,8 +158,8 @@ TEST_F(ProductTest, ProtectedResultIsNotChangedFirst) {
         SetVarIsNewVal(V("z"), 1);
         State = state;
         EXPECT_EQ(SolveProduct(f), 1);
-        EXPECT_DOUBLE_EQ(V("z")->Value, state == STATE_RELAXED ? 6 : 12);
-        EXPECT_DOUBLE_EQ(V("x")->Value, state == STATE_RELAXED ? 2 : 4);
+        EXPECT_DOUBLE_EQ(V("z")->Value, 6);
+        EXPECT_DOUBLE_EQ(V("x")->Value, 2);
         SetVarIsNewVal(V("z"), 0);
         State = STATE_NORMAL;
     }
