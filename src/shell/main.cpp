@@ -42,7 +42,6 @@ constexpr const char* USAGE_TEXT =
     " -v verbose: Zeige Zwischenergebnisse des Solvers an\n"
     " -t times: Zeige die Berechnungszeiten an\n"
     " -p persistent: Variablen werden nicht automatisch geloescht\n"
-    " Befehl why: nennt Formeln, die einander widersprechen\n"
     " -#... Spezifiziere die Debug-Stufen (nur bei der Debug-Version\n"
     "       des Solvers. Es muessen die zu kontrollierenden Funktionsnamen\n"
     "       angegeben werden.\n";

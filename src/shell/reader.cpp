@@ -212,6 +212,24 @@ void DeleteVariableByName(const char* name) {
     Shell.Result = 0;
 }
 
+// A formula line whose formula is not taken (a line in error, a formula rejected or dropped by
+// the checker) leaves the model as it was: the variables that existed before the line stay,
+// used by a formula or not, with their values, and those the line itself created (the ones
+// after Shell.LineVarMark, as new variables join the end of the list) go again when nothing
+// uses them. With -p they stay, like every variable a deleted formula leaves behind.
+void DropLineVariables() {
+    if (Zenkor.Persistent) return;
+    Variable* var = Shell.LineVarMark != nullptr ? Shell.LineVarMark->Next : Variables;
+    while (var != nullptr) {
+        Variable* next = var->Next;
+        if (var->NDependents == 0 && !var->Private) {
+            ForgetVariable(var);
+            DeleteVariable(var);
+        }
+        var = next;
+    }
+}
+
 }  // namespace
 
 // The value of a number token: its longest prefix that reads as a decimal number. Tokens are
@@ -425,8 +443,14 @@ void CompleteFormula() {
         if (!Interactive()) WriteReply(-1);
         return;
     }
+    // The checker deletes a formula it does not take; which variables go with it is left to
+    // DropLineVariables.
+    const int32_t persistent = Zenkor.Persistent;
+    Zenkor.Persistent = 1;
     const int checked = CheckFormula(formula);
-    if (checked != CHECK_ACCEPTED) {  // the checker has deleted it
+    Zenkor.Persistent = persistent;
+    if (checked != CHECK_ACCEPTED) {
+        DropLineVariables();
         if (!Interactive()) WriteReply(checked == CHECK_REDUNDANT ? -2 : -1);
         return;
     }
@@ -448,22 +472,11 @@ void AbandonFormula() {
     Formula* formula = Shell.Formula;
     Shell.Formula = nullptr;
     if (formula == nullptr) return;
-    // A line in error changes nothing: the variables that existed before it stay, used or not,
-    // and only those the line itself created go again when nothing uses them.
     const int32_t persistent = Zenkor.Persistent;
-    Zenkor.Persistent = 1;
+    Zenkor.Persistent = 1;  // the variables are DropLineVariables' business
     DeleteFormula(formula);
     Zenkor.Persistent = persistent;
-    if (persistent) return;
-    Variable* var = Shell.LineVarMark != nullptr ? Shell.LineVarMark->Next : Variables;
-    while (var != nullptr) {
-        Variable* next = var->Next;
-        if (var->NDependents == 0 && !var->Private) {
-            ForgetVariable(var);
-            DeleteVariable(var);
-        }
-        var = next;
-    }
+    DropLineVariables();
 }
 
 void ForgetVariable(const Variable* var) {

@@ -68,8 +68,10 @@ void CommandAdd(int weight, int alternative);  // "add", "add<weight>", "add|" (
 void CommandNew();                             // "new": opens bounds and pre-solves if needed
 
 // Line end with a formula being read: check it, reply or trace it, queue it; Formula = null.
+// A formula the checker rejects or drops takes with it only the variables its line created.
 void CompleteFormula();
-// A line in error while a formula is being read: the formula is deleted; Formula = null.
+// A line in error while a formula is being read: the formula is deleted, with only the
+// variables its line created; Formula = null.
 void AbandonFormula();
 
 // True while the current line is a formula line ("add" keyword read, line end not yet seen),

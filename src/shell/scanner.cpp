@@ -11,8 +11,9 @@
 //
 // Input: one buffer per source (standard input, and the imported file while an import runs),
 // 16384 bytes at first and grown when a line does not fit, so any token length works. No rule
-// looks beyond a newline, so before each token the buffer is filled through the next newline
-// (or the end of the source); on a terminal that is exactly the line just typed.
+// looks beyond a newline, so before each token the buffer is filled through the next newline;
+// on a terminal that is exactly the line just typed. A source whose last line has no newline
+// gets one at its end, so every line, the last one too, ends with a line end.
 #include "shell/scanner.h"
 
 #include <array>
@@ -373,6 +374,15 @@ void DropCarriageReturns(InputSource& source, std::size_t from) {
     if (source.Searched > from) source.Searched = from;
 }
 
+// The buffer doubles when its bytes run up to the last one: one byte behind End always stays
+// free, for the terminator that a token is given in place.
+void KeepByteFree(InputSource& source) {
+    if (source.End + 1 >= source.Size) {
+        source.Size *= 2;
+        source.Data = static_cast<char*>(WatchRealloc(source.Data, source.Size));
+    }
+}
+
 // Reads more input behind End: the scanned part is dropped first, and the buffer doubles when
 // the unscanned part fills it.
 void Refill(InputSource& source) {
@@ -383,10 +393,7 @@ void Refill(InputSource& source) {
         source.Pos = 0;
         source.NewlineKnown = false;
     }
-    if (source.End + 1 >= source.Size) {
-        source.Size *= 2;
-        source.Data = static_cast<char*>(WatchRealloc(source.Data, source.Size));
-    }
+    KeepByteFree(source);
     // Replies to the lines read so far are due before the solver waits for more.
     pollfd ready = {source.Fd, POLLIN, 0};
     if (poll(&ready, 1, 0) == 0) FlushOutput();
@@ -401,8 +408,9 @@ void Refill(InputSource& source) {
     DropCarriageReturns(source, old_end);
 }
 
-// Bytes from Pos through the next newline, or to the end of the source when no newline
-// follows; 0 when the source is exhausted.
+// Bytes from Pos through the next newline; 0 when the source is exhausted. A source that ends
+// inside a line is given the line end it lacks, so that its last line is carried out and
+// answered like every other.
 std::size_t AvailableLine(InputSource& source) {
     for (;;) {
         if (source.NewlineKnown && source.Newline >= source.Pos)
@@ -415,7 +423,12 @@ std::size_t AvailableLine(InputSource& source) {
             continue;
         }
         source.Searched = source.End;
-        if (source.AtEof) return source.End - source.Pos;
+        if (source.AtEof) {
+            if (source.End == source.Pos) return 0;
+            KeepByteFree(source);
+            source.Data[source.End++] = '\n';
+            continue;
+        }
         Refill(source);
     }
 }
@@ -656,8 +669,8 @@ int yylex() {
         case 40:
             source.Pos -= length;  // the character is pushed back for the rest of the line
             if (Condition == SC_ERROR) {
-                // Only reached when the line in error has no newline before the source ends:
-                // that unfinished line is dropped without a report, like any unfinished line.
+                // Rule 41 takes the rest of every line, which always ends with a newline: this
+                // guard only keeps a line without one from putting the scanner in a loop.
                 source.Pos = source.End;
             }
             Condition = SC_ERROR;

@@ -204,6 +204,21 @@ TEST(CommandLoop, ManyLinesAcrossBufferRefillsEachGetOneReply) {
     EXPECT_EQ(run.Rc, 0);
 }
 
+// A last line without a line end is carried out and answered before the end lines, whatever
+// its length against the input buffer: inputs of 16382 to 16385 bytes end right before, at and
+// after the last byte that a first read fills.
+TEST(CommandLoop, LastLineWithoutLineEndIsALine) {
+    const std::string before = "# before\n";
+    for (std::size_t total : {std::size_t{16}, INPUT_BUFFER_SIZE - 2, INPUT_BUFFER_SIZE - 1,
+                              INPUT_BUFFER_SIZE, INPUT_BUFFER_SIZE + 1, 3 * INPUT_BUFFER_SIZE}) {
+        const std::size_t last = total - before.size();
+        LoopRun comment = RunCommandLoop(before + "#" + std::string(last - 1, 'c'));
+        EXPECT_EQ(comment.Out, "$ 0\n$ 0\n" + END_LINES) << total;
+        LoopRun error = RunCommandLoop(before + "*" + std::string(last - 1, 'e'));
+        EXPECT_EQ(error.Out, "$ 0\n$ -10\n" + END_LINES) << total;
+    }
+}
+
 std::string StatusReport(const char* bytes, const char* epsilon = "0.005000", int cycles = 1,
                          int hidden = 0, int timeout = 0, int formulas = 0) {
     char text[512];
