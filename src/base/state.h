@@ -2,6 +2,7 @@
 // solvers, and set only by the solve driver.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 namespace zenkor {
@@ -13,5 +14,10 @@ enum SolverState : int32_t {
     STATE_WRITE_BACK = 3, // writing back the best solution: SetValue only stores
 };
 extern int32_t State;
+
+// A pre-solve or solve is running (set by the solve driver), and SIGINT asked it to stop (set by
+// the signal handler of the interactive dialect, cleared by the driver).
+extern volatile std::sig_atomic_t SolveRunning;
+extern volatile std::sig_atomic_t SolveInterrupted;
 
 }  // namespace zenkor

@@ -83,6 +83,9 @@ int Inconsistent = 0;  // Phase I of the last PreSolve failed
 int InconsistentByTimeout = 0;  // ... because it ran out of time
 int RefineTimeout = 0;          // the last Refine stopped on the timeout
 int PreSolveSearchFailed = 0;   // Phase I of the last PreSolve held, its search found nothing
+int SearchCut = 0;              // the running search was cut short (its budget, or SIGINT)
+uint32_t SearchStart = 0;       // GetTime() when the running search started
+constexpr int BUDGET_CHECK_POPS = 64;  // pops between two looks at the clock
 int QueueAllFormulas = 0;       // no search has found a solution since that: the next queues all
 
 SnapshotBuffer PreSolveBackup;       // variables before Phase I
@@ -168,6 +171,31 @@ void ClearNewValueMarks() {
     NNewValueVars = 0;
 }
 
+// Whether the search must stop now: SIGINT on a terminal, or the search's time budget spent.
+// Once it says so, it keeps saying so until the next search starts.
+bool SearchMustStop() {
+    if (SearchCut) return true;
+    if (SolveInterrupted) {
+        SearchCut = 1;
+    } else if (Zenkor.SearchTime > 0.0) {
+        const double spent = static_cast<double>(GetTime() - SearchStart) / 1e6;
+        if (spent >= Zenkor.SearchTime) SearchCut = 1;
+    }
+    return SearchCut != 0;
+}
+
+// Marks a solve running for the signal handler, for the length of a scope.
+struct RunningSolve {
+    RunningSolve() {
+        SolveInterrupted = 0;
+        SolveRunning = 1;
+    }
+    ~RunningSolve() {
+        SolveRunning = 0;
+        SolveInterrupted = 0;
+    }
+};
+
 }  // namespace
 
 bool IsInconsistent() { return Inconsistent != 0; }
@@ -222,6 +250,11 @@ int Refine(int64_t max_pops, bool limit_contradicts) {
     for (;;) {
         Formula* formula = Pop();
         if (formula == nullptr) return 1;
+        // Stopped by SIGINT: the bounds found so far are sound, and the search stops at once.
+        if (SolveInterrupted) {
+            ClearQueue();
+            return 1;
+        }
         if (max_pops-- <= 0) {
             if (limit_contradicts) {  // bounds that keep running away: taken as contradictory
                 if (Zenkor.Verbose) printf("Unsolveable, Reason: the bounds do not settle\n");
@@ -255,6 +288,7 @@ int64_t PreSolveStepLimit() {
 }
 
 int PreSolve() {
+    RunningSolve running;
     StartTimeoutTimer();
     if (Zenkor.Verbose) printf("Presolve - Phase I ...\n");
     // The first phase runs over every formula and may write any variable, and the backup is a
@@ -309,6 +343,7 @@ int Solve() {
         ClearAllNewValueMarks();
         return 0;
     }
+    RunningSolve running;
     if (Zenkor.Verbose) printf("Solve - Phase II ...\n");
     // Until a search finds a solution after a pre-solve whose search found none, only the
     // formulas of the changed variables would be queued, and a reply of 0 would speak for them
@@ -342,11 +377,20 @@ int SolveSearch() {
 
     int result = 0;
     int branches = 0;
+    SearchCut = 0;
+    SearchStart = GetTime();
     do {
         result |= SolveConstraints();
         branches++;
         if (Zenkor.Verbose && branches % 100 == 0) fprintf(stderr, "%d answers\n", branches);
-    } while (PopTask());
+    } while (!SearchMustStop() && PopTask());
+    if (SearchCut) {
+        // The branches not tried are dropped; the best one stored so far is the solution.
+        unsigned char* block = nullptr;
+        while (PopTaskPointer(&block)) WatchFree(block);
+        fprintf(stderr, "The search was cut short (%s) after %d branches.\n",
+                SolveInterrupted ? "interrupted" : "out of time", branches);
+    }
 
     if (Zenkor.PrintTimes) {
         printf("%d answers\n", branches);
@@ -384,7 +428,16 @@ int SolveConstraints() {
     ResetConvergenceTest();
     State = STATE_NORMAL;
     int at_once[2] = {0, 0};  // simultaneous solves in this branch, before and after relaxing
+    const bool budgeted = Zenkor.SearchTime > 0.0;
+    int pops = 0;
     while (Formula* formula = Pop()) {
+        // A search cut short ends its branch unfinished: that branch yields no solution.
+        if ((SolveInterrupted || (budgeted && ++pops % BUDGET_CHECK_POPS == 0)) &&
+            SearchMustStop()) {
+            State = STATE_GIVEN_UP;
+            ClearQueue();
+            break;
+        }
         if (CheckTimeout()) {
             Unsolveable();
             if (State == STATE_GIVEN_UP) {

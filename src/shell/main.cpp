@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "base/diagnostics.h"
+#include "base/state.h"
 #include "base/exit.h"
 #include "base/settings.h"
 #include "messages/statistics.h"
@@ -70,7 +71,7 @@ void ReadOption(int argc, char** argv) {
 }
 
 void InstallSignalHandlers() {
-    std::signal(SIGINT, Exit);
+    std::signal(SIGINT, Interrupt);
     std::signal(SIGHUP, Exit);
     std::signal(SIGTERM, Exit);
     std::signal(SIGSEGV, SigHandler);
@@ -79,6 +80,16 @@ void InstallSignalHandlers() {
 }
 
 }  // namespace
+
+// SIGINT on a terminal while a solve runs asks the solve to stop (it returns to the prompt with
+// the model intact); at the prompt, and in the machine dialect, it ends the program.
+void Interrupt(int signal) {
+    if (ShowPrompt && SolveRunning) {
+        SolveInterrupted = 1;
+        return;
+    }
+    Exit(signal);
+}
 
 SolverEntry Solver = {NoInit, NothingSolved, NothingSolved, NoAnalysis, NothingToExplain};
 

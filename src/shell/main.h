@@ -29,6 +29,10 @@ void StartUp(int argc, char** argv);
 // when it has none (out-of-range values saturate).
 int NiceIncrement(const char* value);
 
+// SIGINT: on a terminal while a solve runs, asks the solve to stop (SolveInterrupted); otherwise
+// ends the program with the signal's number as its status.
+void Interrupt(int signal);
+
 // Reports a fatal signal ("Pid %d got signal %d") and exits with 1.
 void SigHandler(int signal_number);
 

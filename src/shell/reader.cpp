@@ -42,6 +42,7 @@ constexpr SettingKeyword SETTING_KEYWORDS[] = {
     {"epsilon", ARG_EPSILON},         {"timeout", ARG_TIMEOUT},
     {"printtimes", ARG_PRINTTIMES},   {"showhidden", ARG_SHOWHIDDEN},
     {"verbose", ARG_VERBOSE},         {"simultaneous", ARG_SIMULTANEOUS},
+    {"searchtime", ARG_SEARCHTIME},   {"decimals", ARG_DECIMALS},
 };
 
 bool Interactive() { return ShowPrompt != 0; }
@@ -162,6 +163,16 @@ void ReadSetting(double value) {
             Zenkor.Simultaneous = magnitude > 1e-6 ? 1 : 0;
             if (Interactive())
                 printf("Simultaneous solving is %s\n", Zenkor.Simultaneous ? "on" : "off");
+            break;
+        case ARG_SEARCHTIME:
+            // Beyond a day is no budget a solve could run into: it reads as none.
+            Zenkor.SearchTime = magnitude < 86400.0 ? magnitude : 0.0;
+            if (Interactive()) printf("Search time is %g seconds\n", Zenkor.SearchTime);
+            break;
+        case ARG_DECIMALS:
+            Zenkor.Decimals = TruncatedMagnitude(value) < MAX_DECIMALS ? TruncatedMagnitude(value)
+                                                                       : MAX_DECIMALS;
+            if (Interactive()) printf("Decimals: %d\n", Zenkor.Decimals);
             break;
         default:
             break;
@@ -302,6 +313,8 @@ int ReadNumber(const char* text) {
         case ARG_SHOWHIDDEN:
         case ARG_VERBOSE:
         case ARG_SIMULTANEOUS:
+        case ARG_SEARCHTIME:
+        case ARG_DECIMALS:
             ReadSetting(value);
             break;
         case ARG_VAL:

@@ -30,6 +30,8 @@ enum ArgMode : int32_t {
     ARG_WEIGHT = 16,
     ARG_DEL = 17,
     ARG_SIMULTANEOUS = 18,
+    ARG_SEARCHTIME = 19,
+    ARG_DECIMALS = 20,
 };
 
 // The state a command line works on; it lives across lines (see the field comments).

@@ -13,8 +13,9 @@
 
 namespace zenkor {
 
-// Runs the session text on standard input in the machine dialect; returns what it printed.
-inline std::string Session(const std::string& text) {
+// Runs the session text on standard input in the machine dialect (or the interactive one);
+// returns what it printed.
+inline std::string Session(const std::string& text, int interactive = 0) {
     const int fd = memfd_create("session", 0);
     EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     lseek(fd, 0, SEEK_SET);
@@ -22,7 +23,7 @@ inline std::string Session(const std::string& text) {
     dup2(fd, STDIN_FILENO);
     close(fd);
     testing::internal::CaptureStdout();
-    RunSession(0);
+    RunSession(interactive);
     std::fflush(stdout);
     std::string out = testing::internal::GetCapturedStdout();
     dup2(saved, STDIN_FILENO);
