@@ -23,6 +23,7 @@ int StoredPid = 0;
 int StoredMessageSize = 0;
 int StoredCount = 0;
 SnapshotBuffer StoredMessage;  // grows with the model
+WatchVector<double> StoredValues;  // with decimals: the stored values, in the message's order
 
 // (nvquality, quality) rates strictly better than the stored pair.
 bool IsBetter(int64_t quality, int64_t nvquality) {
@@ -38,15 +39,17 @@ int CalculateQuality(int64_t* quality, int64_t* nvquality) {
         *nvquality = -1;
         return 0;
     }
-    // Deviations are at most 2^32 apart (StartValue and the rounded value are ints), so a sum
-    // over any number of variables that memory holds stays far inside 64 bits.
+    // Deviations count in whole units, with decimals too (the start value rounded to them);
+    // they are at most 2^32 apart, so a sum over any number of variables that memory holds
+    // stays far inside 64 bits.
     int64_t sum = 0;
     int64_t nvsum = 0;
     int counted = 0;
     ForEachChangedVariable([&](const Variable* var) {
         if (var->NEval <= 0) return;
         const int64_t deviation =
-            std::llabs(static_cast<long long>(var->StartValue) - RoundValue(var->Value));
+            std::llabs(static_cast<long long>(RoundValue(var->StartValue)) -
+                       RoundValue(var->Value));
         if (var->IsNewVal) {
             nvsum += deviation;
         } else {
@@ -65,6 +68,7 @@ void ResetSolution() {
     StoredPid = 0;
     StoredMessageSize = 0;
     StoredCount = 0;
+    StoredValues.clear();
 }
 
 int64_t StoreSolution(int64_t quality, int64_t nvquality) {
@@ -76,6 +80,12 @@ int64_t StoreSolution(int64_t quality, int64_t nvquality) {
         StoredNVQuality = nvquality;
         unsigned char* room = SnapshotRoom(StoredMessage, SolutionSnapshotSize() + 1);
         StoredMessageSize = CreateMsgSolution(room, SnapshotCapacity(StoredMessage));
+        // The message keeps values in single precision, enough for whole units; values with
+        // decimals are kept beside it as they are.
+        if (Zenkor.Decimals > 0)
+            SolutionValues(StoredValues);
+        else
+            StoredValues.clear();
         StoredPid = pid;
     }
     return quality;
@@ -83,7 +93,8 @@ int64_t StoreSolution(int64_t quality, int64_t nvquality) {
 
 int RestoreSolution() {
     if (StoredMessageSize == 0) return 0;
-    ReceiveMsgSolution(SnapshotData(StoredMessage));
+    ReceiveMsgSolution(SnapshotData(StoredMessage),
+                       StoredValues.empty() ? nullptr : StoredValues.data());
     return 1;
 }
 

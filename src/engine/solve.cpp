@@ -90,6 +90,12 @@ int QueueAllFormulas = 0;       // no search has found a solution since that: th
 
 SnapshotBuffer PreSolveBackup;       // variables before Phase I
 
+// A value rounded as the start value of a search keeps it: whole units as the int they always
+// were (saturated), or with the setting "decimals" that many decimals.
+double StartValueOf(double value) {
+    return Zenkor.Decimals == 0 ? RoundValue(value) : RoundResult(value);
+}
+
 // Snapshots into a kept buffer that grows with the model.
 // Queues every top-level formula with the value-changed reason, as for the pre-solve's search.
 void PushAllFormulas() {
@@ -137,7 +143,7 @@ int NNewValueVars = 0;  // above NEW_VALUE_VARS: too many to note
 // memory). The variables marked new are noted on the way.
 void ResetVariableForSearch(Variable* var) {
     var->NEval = 0;
-    var->StartValue = RoundValue(var->Value);
+    var->StartValue = StartValueOf(var->Value);
     var->TimeMark = 0;
     if (var->IsNewVal) {
         if (NNewValueVars < NEW_VALUE_VARS) NewValueVars[NNewValueVars] = var;
@@ -580,7 +586,7 @@ void ResetNEval() {
     }
     for (Variable* var = Variables; var != nullptr; var = var->Next) {
         var->NEval = 0;
-        var->StartValue = RoundValue(var->Value);
+        var->StartValue = StartValueOf(var->Value);
     }
 }
 

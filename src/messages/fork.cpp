@@ -87,7 +87,13 @@ int CreateMsgVariables(unsigned char* buffer, int capacity) {
         WriteField<double>(rec, VAR_REC_VALUE, v->Value);
         WriteField<float>(rec, VAR_REC_UPPER, static_cast<float>(v->UpperBound));
         WriteField<float>(rec, VAR_REC_LOWER, static_cast<float>(v->LowerBound));
-        WriteField<int32_t>(rec, VAR_REC_STARTVALUE, v->StartValue);
+        // Whole units, as the record keeps them (with decimals the start value stays in the
+        // variable: it does not change within a search, so it is not read back).
+        const double start = v->StartValue;
+        WriteField<int32_t>(rec, VAR_REC_STARTVALUE,
+                            start >= INT32_MAX   ? INT32_MAX
+                            : start <= INT32_MIN ? INT32_MIN
+                                                 : static_cast<int32_t>(RoundHalfAway(start)));
         WriteField<uint32_t>(rec, VAR_REC_TIMEMARK, v->TimeMark);
         WriteField<uint16_t>(rec, VAR_REC_QUARK, static_cast<uint16_t>(quark & 0xFFFF));
         WriteField<uint16_t>(rec, VAR_REC_NEVAL, neval);
@@ -110,7 +116,7 @@ void ReceiveVariables(const unsigned char* buffer) {
         if (!v) continue;  // cannot happen within one solve; never write through a null
         TouchVariable(v);
         v->Value = ReadField<double>(rec, VAR_REC_VALUE);
-        v->StartValue = ReadField<int32_t>(rec, VAR_REC_STARTVALUE);
+        if (Zenkor.Decimals == 0) v->StartValue = ReadField<int32_t>(rec, VAR_REC_STARTVALUE);
         v->TimeMark = ReadField<uint32_t>(rec, VAR_REC_TIMEMARK);
         v->IsNewVal = ReadField<uint8_t>(rec, VAR_REC_ISNEWVAL);
         v->UpperBound = ReadField<float>(rec, VAR_REC_UPPER);
@@ -186,6 +192,13 @@ int CreateMsgQueues(unsigned char* buffer, int capacity) {
     return size;
 }
 
+void SolutionValues(WatchVector<double>& values) {
+    values.clear();
+    ForEachChangedVariable([&values](const Variable* v) {
+        if (v->NEval != 0 || v->Drifted) values.push_back(RoundResult(v->Value));
+    });
+}
+
 int CreateMsgSolution(unsigned char* buffer, int capacity) {
     const int size = SolutionSnapshotSize();
     TestCapacity(size, capacity, "FATAL(CreateMsgSolution): BlockSize ist zu gross: %d\n");
@@ -199,7 +212,7 @@ int CreateMsgSolution(unsigned char* buffer, int capacity) {
     ForEachChangedVariable([&rec](const Variable* v) {
         if (v->NEval == 0 && !v->Drifted) return;
         WriteField<int32_t>(rec, SOLUTION_REC_QUARK, v->Quark);
-        WriteField<float>(rec, SOLUTION_REC_VALUE, static_cast<float>(RoundHalfAway(v->Value)));
+        WriteField<float>(rec, SOLUTION_REC_VALUE, static_cast<float>(RoundResult(v->Value)));
         WriteField<int32_t>(rec, SOLUTION_REC_NEVAL, v->NEval != 0 ? v->NEval : 1);
         rec += SOLUTION_RECORD_SIZE;
     });
@@ -207,14 +220,14 @@ int CreateMsgSolution(unsigned char* buffer, int capacity) {
     return size;
 }
 
-void ReceiveMsgSolution(const unsigned char* buffer) {
+void ReceiveMsgSolution(const unsigned char* buffer, const double* exact) {
     const unsigned char* rec = buffer + SOLUTION_RECORDS_OFFSET;
-    for (;; rec += SOLUTION_RECORD_SIZE) {
+    for (size_t i = 0;; rec += SOLUTION_RECORD_SIZE, i++) {
         const int32_t quark = ReadField<int32_t>(rec, SOLUTION_REC_QUARK);
         if (quark == SOLUTION_END_MARK) break;
         Variable* v = VarQuark2Variable(quark);
         if (!v) continue;
-        SetValue(v, ReadField<float>(rec, SOLUTION_REC_VALUE));
+        SetValue(v, exact != nullptr ? exact[i] : ReadField<float>(rec, SOLUTION_REC_VALUE));
         TouchVariable(v);
         v->NEval = ReadField<int32_t>(rec, SOLUTION_REC_NEVAL);
         if (v->NEval != 0) NoteChangedVariable(v);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "base/mallocwatch.h"
 #include "messages/message_record.h"
 
 namespace zenkor {
@@ -153,8 +154,13 @@ void ReceiveVariables(const unsigned char* buffer);
 // formula is reported on standard error and skipped.
 void ReceiveFormulaStates(const unsigned char* buffer);
 // Every record's value goes through SetValue (the caller runs this in State 3, where SetValue
-// only stores), then NEval is set.
-void ReceiveMsgSolution(const unsigned char* buffer);
+// only stores), then NEval is set. With `exact`, the i-th record's value is exact[i] instead of
+// the single-precision one the record holds (values with decimals need more digits).
+void ReceiveMsgSolution(const unsigned char* buffer, const double* exact = nullptr);
+
+// The values CreateMsgSolution would write now, rounded as results are, in the order of its
+// records.
+void SolutionValues(WatchVector<double>& values);
 
 // MT_QUALITY: writes the 24-byte message and returns 24; ReadMsgQuality reads both numbers.
 int CreateMsgQuality(unsigned char* buffer, int quality, int nvquality);

@@ -71,6 +71,16 @@ public:
         const char* p = PutDigitsBefore(value, end);
         Put(p, static_cast<size_t>(end - p));
     }
+    // A result: whole units as an integer, with the setting "decimals" that many decimals.
+    void PutResult(double value) {
+        if (Zenkor.Decimals == 0) {
+            Put(RoundValue(value));
+            return;
+        }
+        char text[64];
+        const int n = snprintf(text, sizeof text, "%.*f", Zenkor.Decimals, RoundResult(value) + 0.0);
+        Put(text, static_cast<size_t>(n > 0 && n < static_cast<int>(sizeof text) ? n : 0));
+    }
     void Flush() {
         if (length_ > 0) fwrite(block_, 1, length_, stdout);
         length_ = 0;
@@ -198,18 +208,19 @@ void PrintValues() {
     static SolutionText out;  // 64 KiB: kept off the stack
     auto line = [](const Variable* var) {
         if (!IsShownVar(var)) return;
-        const int rounded = RoundValue(var->Value);
-        if ((var->NEval > 0 && rounded != var->StartValue) || var->IsNewVal) {
+        const bool changed = Zenkor.Decimals == 0 ? RoundValue(var->Value) != var->StartValue
+                                                  : RoundResult(var->Value) != var->StartValue;
+        if ((var->NEval > 0 && changed) || var->IsNewVal) {
             out.Put("~", 1);
             out.Put(var->Name);
             out.Put(" ", 1);
-            out.Put(rounded);
+            out.PutResult(var->Value);
             out.Put("\n", 1);
         } else if (Zenkor.Verbose != 0) {
             out.Put(" ", 1);
             out.Put(var->Name);
             out.Put(" [", 2);
-            out.Put(rounded);
+            out.PutResult(var->Value);
             out.Put("] (", 3);
             out.Put(var->NEval);
             out.Put(")\n", 2);
@@ -233,7 +244,26 @@ void PrintValues() {
 
 void ListValues() {
     for (const Variable* var = Variables; var != nullptr; var = var->Next) {
-        if (IsShownVar(var)) printf("%s %s\n", var->Name, VarValueString(var));
+        if (!IsShownVar(var)) continue;
+        if (Zenkor.Decimals == 0) {
+            printf("%s %s\n", var->Name, VarValueString(var));
+            continue;
+        }
+        // With decimals, the value and the bounds with that many, as the solution lines.
+        const int n = Zenkor.Decimals;
+        if (var->UpperBound - var->LowerBound < BOUND_EPS) {
+            printf("%s [%.*f]\n", var->Name, n, var->Value + 0.0);
+            continue;
+        }
+        printf("%s %.*f[", var->Name, n, var->Value + 0.0);
+        if (var->LowerBound <= -INFINITE_BOUND)
+            printf("-oo|");
+        else
+            printf("%.*f|", n, var->LowerBound + 0.0);
+        if (var->UpperBound >= INFINITE_BOUND)
+            printf("+oo]\n");
+        else
+            printf("%.*f]\n", n, var->UpperBound + 0.0);
     }
     fflush(stdout);
 }

@@ -5,10 +5,12 @@
 // flag through which solver steps report why they failed.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "base/mallocwatch.h"
+#include "base/settings.h"
 #include "store/string.hash.h"
 #include "store/variable_record.h"
 
@@ -84,7 +86,7 @@ struct VariableState {
     double Value;
     float UpperBound;
     float LowerBound;
-    int32_t StartValue;
+    double StartValue;
     uint8_t IsNewVal;
 };
 extern WatchVector<VariableState> VariableLog;
@@ -198,6 +200,16 @@ Variable* GetLastVariable();
 
 // Deletes every variable with NDependents 0 (private ones stay).
 void DeleteUnusedVariables();
+
+// A value rounded as results are: half away from zero, to whole units or, with the setting
+// "decimals", to that many decimals.
+inline double RoundResult(double x) {
+    static constexpr double SCALE[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const double scale = SCALE[Zenkor.Decimals < 0 ? 0 : Zenkor.Decimals > 9 ? 9 : Zenkor.Decimals];
+    const double scaled = x * scale;
+    const double rounded = scaled >= 0 ? std::trunc(scaled + 0.5) : -std::trunc(0.5 - scaled);
+    return rounded / scale;
+}
 
 // The message of a change refused by the cycle limit ("allowcycles 0").
 constexpr const char* CYCLE_LIMIT_MESSAGE = "Iterating constraint system!\n";

@@ -24,7 +24,7 @@ struct Variable {
     uint32_t TimeMark;     // time mark of the last effective value change
     Variable* Prev;        // neighbours in the list `Variables`
     Variable* Next;
-    int32_t StartValue;    // Value rounded when the current solve started
+    double StartValue;     // Value rounded (RoundResult) when the current solve started
     int32_t NEval;         // effective value changes since the current solve started
     int32_t Quark;         // index of the name table entry
     uint8_t IsNewVal;      // the user gave this value for the coming solve
