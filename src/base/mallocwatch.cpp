@@ -1,9 +1,15 @@
-// The memory watch: counts the gross size of every block in use and its peak.
+// The memory watch: counts the gross size of every block in use and its peak, and carves the
+// pools' blocks from chunks that go back to the system once none of their blocks is in use.
 #include "base/mallocwatch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "base/exit.h"
 
@@ -73,6 +79,7 @@ void* WatchRealloc(void* block, std::size_t size) {
     }
     AddToCount(old_gross, false);
     AddToCount(static_cast<uint32_t>(gross), true);
+    if (BytesNow > BytesPeak) BytesPeak = BytesNow;
     return Stamp(raw, gross);
 }
 
@@ -90,25 +97,163 @@ void WatchFree(void* block) {
 #endif
 #endif
 
+#ifndef ZENKOR_POOL_BLOCKS_ON_HEAP
+namespace {
+
+// A chunk with the watch's header and the C library's stays below 64 KiB.
+constexpr std::size_t CHUNK_BYTES = (1 << 16) - 64;
+
+std::size_t BlocksPerChunk(const WatchPool& pool) {
+    return CHUNK_BYTES / pool.BlockSize > 0 ? CHUNK_BYTES / pool.BlockSize : 1;
+}
+
+void* NextFree(const void* block) {
+    void* next;
+    std::memcpy(&next, block, sizeof next);
+    return next;
+}
+
+void SetNextFree(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
+
+uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// The next pass is due once the blocks given back, less those taken again, outnumber two
+// chunks' worth, four times the chunks, and the free list of now: a pass costs about the free
+// list and the chunks, so it is paid for by the gives before it, and a pool that only churns
+// through its free list never runs one.
+void ScheduleTrim(WatchPool& pool, std::size_t free_blocks) {
+    const std::size_t in_use = PoolInUse(pool);
+    const std::size_t gap = std::max({2 * BlocksPerChunk(pool), 4 * pool.NChunks, free_blocks});
+    pool.TrimBelow = in_use > gap ? in_use - gap : 0;
+    pool.Headroom = in_use - pool.TrimBelow + 1;
+}
+
+// A new chunk becomes the carve. It is taken only when the free list is empty.
+void AddChunk(WatchPool& pool) {
+    const std::size_t bytes = BlocksPerChunk(pool) * pool.BlockSize;
+    if (pool.NChunks == pool.ChunkRoom) {
+        pool.ChunkRoom = pool.ChunkRoom == 0 ? 4 : 2 * pool.ChunkRoom;
+        pool.Chunks = static_cast<PoolChunk*>(
+            WatchRealloc(pool.Chunks, pool.ChunkRoom * sizeof(PoolChunk)));
+    }
+    char* chunk = static_cast<char*>(WatchMalloc(bytes));
+    if (pool.NChunks > 0 && Address(chunk) < Address(pool.Chunks[pool.NChunks - 1].Start))
+        pool.ChunksSorted = false;
+    pool.Chunks[pool.NChunks++] = {chunk, 0};
+    pool.Carve = chunk;
+    pool.CarveLeft = bytes;
+    ScheduleTrim(pool, 0);
+}
+
+// The chunk that holds the block, the chunks sorted by address. Blocks given back one after
+// the other mostly share a chunk, so the one found last (`hint`) is tried first.
+PoolChunk& ChunkOf(WatchPool& pool, const void* block, std::size_t chunk_bytes, std::size_t& hint) {
+    const uintptr_t at = Address(block);
+    const PoolChunk* chunks = pool.Chunks;
+    if (hint < pool.NChunks && at - Address(chunks[hint].Start) < chunk_bytes) return pool.Chunks[hint];
+    std::size_t low = 0, high = pool.NChunks;  // the first chunk that starts behind the block
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (Address(chunks[middle].Start) <= at)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    hint = low - 1;
+    return pool.Chunks[hint];
+}
+
+// Gives a chunk back to the system. The C library keeps a freed block of this size in its
+// heap, where its pages would stay resident until the space is handed out again, so the whole
+// pages inside the chunk are dropped first.
+void FreeChunk(char* start, std::size_t bytes) {
+#if defined(__linux__)
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (Address(start) + page - 1) & ~(page - 1);
+    const uintptr_t last = (Address(start) + bytes) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#endif
+    WatchFree(start);
+}
+
+// The pass: sorts the free blocks by chunk in one walk over the free list and frees the chunks
+// none of whose blocks is in use, the newest (the carve's) only when `newest_too`. The free
+// list is then made of the blocks of the chunks that stay, chunk after chunk by address, so
+// that the next records taken lie next to each other again.
+void TrimPool(WatchPool& pool, bool newest_too) {
+    if (pool.NChunks == 0) return;
+    const std::size_t per_chunk = BlocksPerChunk(pool);
+    const std::size_t chunk_bytes = per_chunk * pool.BlockSize;
+    // The carve ends where the newest chunk does; its blocks from the carve on were never taken.
+    const char* newest = pool.Carve != nullptr ? pool.Carve + pool.CarveLeft - chunk_bytes : nullptr;
+    if (!pool.ChunksSorted) {
+        std::sort(pool.Chunks, pool.Chunks + pool.NChunks, [](const PoolChunk& a, const PoolChunk& b) {
+            return Address(a.Start) < Address(b.Start);
+        });
+        pool.ChunksSorted = true;
+    }
+    for (std::size_t i = 0; i < pool.NChunks; i++) pool.Chunks[i] = {pool.Chunks[i].Start, 0};
+    std::size_t hint = 0;
+    for (void* block = pool.FreeBlocks; block != nullptr;) {
+        void* next = NextFree(block);
+        PoolChunk& chunk = ChunkOf(pool, block, chunk_bytes, hint);
+        if (chunk.LastFree != nullptr)
+            SetNextFree(chunk.LastFree, block);
+        else
+            chunk.FirstFree = block;
+        chunk.LastFree = block;
+        chunk.Free += 1;
+        block = next;
+    }
+
+    void* last = nullptr;  // of the new free list
+    pool.FreeBlocks = nullptr;
+    std::size_t kept = 0, free_blocks = 0;
+    for (std::size_t i = 0; i < pool.NChunks; i++) {
+        const PoolChunk chunk = pool.Chunks[i];
+        const bool is_newest = chunk.Start == newest;
+        const std::size_t carved = is_newest ? per_chunk - pool.CarveLeft / pool.BlockSize : per_chunk;
+        if (chunk.Free == carved && (newest_too || !is_newest)) {
+            if (is_newest) {
+                pool.Carve = nullptr;
+                pool.CarveLeft = 0;
+            }
+            FreeChunk(chunk.Start, chunk_bytes);
+            continue;
+        }
+        pool.Chunks[kept++] = {chunk.Start, chunk.Free};
+        if (chunk.Free == 0) continue;
+        if (last != nullptr)
+            SetNextFree(last, chunk.FirstFree);
+        else
+            pool.FreeBlocks = chunk.FirstFree;
+        last = chunk.LastFree;
+        free_blocks += chunk.Free;
+    }
+    if (last != nullptr) SetNextFree(last, nullptr);
+    pool.NChunks = kept;
+    if (kept == 0) {
+        WatchFree(pool.Chunks);
+        pool.Chunks = nullptr;
+        pool.ChunkRoom = 0;
+    }
+    ScheduleTrim(pool, free_blocks);
+}
+
+}  // namespace
+#endif
+
 void* PoolTake(WatchPool& pool) {
 #ifdef ZENKOR_POOL_BLOCKS_ON_HEAP
     return WatchMalloc(pool.BlockSize);
 #else
-    pool.InUse += 1;
+    pool.Headroom += 1;
     if (pool.FreeBlocks != nullptr) {
         void* block = pool.FreeBlocks;
-        std::memcpy(&pool.FreeBlocks, block, sizeof(void*));
+        pool.FreeBlocks = NextFree(block);
         return block;
     }
-    if (pool.CarveLeft < pool.BlockSize) {
-        constexpr std::size_t CHUNK_BYTES = (1 << 16) - 64;
-        const std::size_t blocks = CHUNK_BYTES / pool.BlockSize > 0 ? CHUNK_BYTES / pool.BlockSize : 1;
-        char* chunk = static_cast<char*>(WatchMalloc(sizeof(void*) + blocks * pool.BlockSize));
-        std::memcpy(chunk, &pool.Chunks, sizeof(void*));
-        pool.Chunks = chunk;
-        pool.Carve = chunk + sizeof(void*);
-        pool.CarveLeft = blocks * pool.BlockSize;
-    }
+    if (pool.CarveLeft < pool.BlockSize) AddChunk(pool);
     void* block = pool.Carve;
     pool.Carve += pool.BlockSize;
     pool.CarveLeft -= pool.BlockSize;
@@ -122,23 +267,18 @@ void PoolGive(WatchPool& pool, void* block) {
     (void)pool;
     WatchFree(block);
 #else
-    std::memcpy(block, &pool.FreeBlocks, sizeof(void*));
+    SetNextFree(block, pool.FreeBlocks);
     pool.FreeBlocks = block;
-    pool.InUse -= 1;
+    if (--pool.Headroom == 0) TrimPool(pool, false);
 #endif
 }
 
 void PoolRelease(WatchPool& pool) {
-    if (pool.InUse != 0) return;
-    while (pool.Chunks != nullptr) {
-        void* previous;
-        std::memcpy(&previous, pool.Chunks, sizeof(void*));
-        WatchFree(pool.Chunks);
-        pool.Chunks = previous;
-    }
-    pool.FreeBlocks = nullptr;
-    pool.Carve = nullptr;
-    pool.CarveLeft = 0;
+#ifdef ZENKOR_POOL_BLOCKS_ON_HEAP
+    (void)pool;
+#else
+    TrimPool(pool, true);
+#endif
 }
 
 void GetMallocStatistics(int32_t statistics[4]) {

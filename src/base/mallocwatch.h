@@ -1,8 +1,9 @@
 // The memory watch: every heap block of the system is taken and given back here, so the bytes
 // in use and their peak are always known ("status" prints them). A block carries an 8-byte
 // header in front of the address handed out; its first 4 bytes hold the gross size (request
-// + 8), and the counts are gross sizes. Running out of memory ends the process with a fatal
-// line, so no caller tests for a failed allocation.
+// + 8), and the counts are gross sizes. The peak is the largest count there ever was, so it
+// follows a resize that grows a block as it follows an allocation. Running out of memory ends
+// the process with a fatal line, so no caller tests for a failed allocation.
 #pragma once
 
 #include <cstddef>
@@ -28,20 +29,38 @@ void MallocInit();
 // A pool of equal blocks for the many small records of a model (terms, variables, formulas):
 // blocks are carved from watched chunks of about 64 KiB without a header of their own, and a
 // block given back waits on a free list for the next request, so a record costs its size and
-// the chunks are counted by the watch. The chunks stay with the pool until PoolRelease finds
-// none of its blocks in use. Under AddressSanitizer every block is a heap block of its own, so
-// that a use after free is still caught.
-struct WatchPool {
-    std::size_t BlockSize;       // bytes a block, a multiple of 8 from 8 up
-    void* FreeBlocks = nullptr;  // blocks given back, each holding the next one's address
-    char* Carve = nullptr;       // the unused rest of the newest chunk
-    std::size_t CarveLeft = 0;   // its bytes
-    void* Chunks = nullptr;      // the chunks, each holding the previous one's address first
-    std::size_t InUse = 0;       // blocks taken and not given back
+// the chunks are counted by the watch. Every block of a chunk is in use, on the free list, or
+// not carved yet. Taking and giving touch only the free list; once the blocks given back since
+// the last look (less those taken again) outnumber two chunks' worth, four times the chunks
+// and the free list of then, a pass counts the free blocks of each chunk and gives the chunks
+// none of whose blocks is in use back to the system, the newest one (where the next blocks are
+// carved) excepted. PoolRelease runs the pass at once, the newest chunk included. Under
+// AddressSanitizer every block is a heap block of its own, so that a use after free is still
+// caught.
+struct PoolChunk {
+    char* Start;                // its first block
+    std::size_t Free;           // the pass's count of its blocks on the free list
+    void* FirstFree = nullptr;  // and those blocks, linked as on the free list, while it runs
+    void* LastFree = nullptr;
 };
+struct WatchPool {
+    std::size_t BlockSize;        // bytes a block, a multiple of 8 from 8 up
+    void* FreeBlocks = nullptr;   // blocks given back, each holding the next one's address
+    char* Carve = nullptr;        // the unused rest of the newest chunk
+    std::size_t CarveLeft = 0;    // its bytes
+    PoolChunk* Chunks = nullptr;  // every chunk of the pool, by address once a pass sorted them
+    std::size_t NChunks = 0;
+    std::size_t ChunkRoom = 0;    // entries Chunks has room for
+    bool ChunksSorted = true;     // false once a chunk lies below the one added before it
+    std::size_t TrimBelow = 0;    // a give that leaves fewer blocks in use runs a pass; 0 never
+    std::size_t Headroom = 1;     // the blocks in use less TrimBelow, plus one: a give that
+                                  // brings it to 0 runs the pass, with no test of its own
+};
+// Blocks taken and not given back (0 where every block is a heap block of its own).
+inline std::size_t PoolInUse(const WatchPool& pool) { return pool.Headroom + pool.TrimBelow - 1; }
 void* PoolTake(WatchPool& pool);
 void PoolGive(WatchPool& pool, void* block);  // a null block is ignored
-void PoolRelease(WatchPool& pool);            // frees the chunks when no block is in use
+void PoolRelease(WatchPool& pool);            // frees every chunk none of whose blocks is in use
 
 // Allocator for the standard containers, so that they are counted too.
 template <class T>
