@@ -45,11 +45,13 @@ int CalculateQuality(int64_t* quality, int64_t* nvquality) {
     int64_t sum = 0;
     int64_t nvsum = 0;
     int counted = 0;
+    // Without decimals the start values are whole already.
+    const bool whole = Zenkor.Decimals == 0;
     ForEachChangedVariable([&](const Variable* var) {
         if (var->NEval <= 0) return;
+        const int start = whole ? static_cast<int>(var->StartValue) : RoundValue(var->StartValue);
         const int64_t deviation =
-            std::llabs(static_cast<long long>(RoundValue(var->StartValue)) -
-                       RoundValue(var->Value));
+            std::llabs(static_cast<long long>(start) - RoundValue(var->Value));
         if (var->IsNewVal) {
             nvsum += deviation;
         } else {

@@ -85,7 +85,7 @@ int RefineTimeout = 0;          // the last Refine stopped on the timeout
 int PreSolveSearchFailed = 0;   // Phase I of the last PreSolve held, its search found nothing
 int SearchCut = 0;              // the running search was cut short (its budget, or SIGINT)
 uint32_t SearchStart = 0;       // GetTime() when the running search started
-constexpr int BUDGET_CHECK_POPS = 64;  // pops between two looks at the clock
+constexpr int BUDGET_CHECK_POPS = 64;  // pops between two looks at the budget and SIGINT
 int QueueAllFormulas = 0;       // no search has found a solution since that: the next queues all
 
 SnapshotBuffer PreSolveBackup;       // variables before Phase I
@@ -434,15 +434,19 @@ int SolveConstraints() {
     ResetConvergenceTest();
     State = STATE_NORMAL;
     int at_once[2] = {0, 0};  // simultaneous solves in this branch, before and after relaxing
-    const bool budgeted = Zenkor.SearchTime > 0.0;
-    int pops = 0;
+    // Only a search with a budget, or one on a terminal (SIGINT), is looked at while it runs.
+    const bool watched = Zenkor.SearchTime > 0.0 || ShowPrompt;
+    int until_check = BUDGET_CHECK_POPS;
     while (Formula* formula = Pop()) {
-        // A search cut short ends its branch unfinished: that branch yields no solution.
-        if ((SolveInterrupted || (budgeted && ++pops % BUDGET_CHECK_POPS == 0)) &&
-            SearchMustStop()) {
-            State = STATE_GIVEN_UP;
-            ClearQueue();
-            break;
+        // A search cut short ends its branch unfinished: that branch yields no solution. The
+        // budget and SIGINT are looked at every BUDGET_CHECK_POPS pops.
+        if (watched && --until_check == 0) {
+            until_check = BUDGET_CHECK_POPS;
+            if (SearchMustStop()) {
+                State = STATE_GIVEN_UP;
+                ClearQueue();
+                break;
+            }
         }
         if (CheckTimeout()) {
             Unsolveable();

@@ -209,25 +209,39 @@ int CreateMsgSolution(unsigned char* buffer, int capacity) {
     // count, in the order they were first changed (their order means nothing to the reader).
     // A variable moved only by steps too small to count is in it too, with a count of 1: the
     // formulas solved against where it went hold there, not where it started.
-    ForEachChangedVariable([&rec](const Variable* v) {
-        if (v->NEval == 0 && !v->Drifted) return;
-        WriteField<int32_t>(rec, SOLUTION_REC_QUARK, v->Quark);
-        WriteField<float>(rec, SOLUTION_REC_VALUE, static_cast<float>(RoundResult(v->Value)));
-        WriteField<int32_t>(rec, SOLUTION_REC_NEVAL, v->NEval != 0 ? v->NEval : 1);
-        rec += SOLUTION_RECORD_SIZE;
-    });
+    // Whole units and no drift, the common case, keep the plain walk.
+    if (DriftedVariables == 0 && Zenkor.Decimals == 0) {
+        ForEachChangedVariable([&rec](const Variable* v) {
+            if (v->NEval == 0) return;
+            WriteField<int32_t>(rec, SOLUTION_REC_QUARK, v->Quark);
+            WriteField<float>(rec, SOLUTION_REC_VALUE, static_cast<float>(RoundHalfAway(v->Value)));
+            WriteField<int32_t>(rec, SOLUTION_REC_NEVAL, v->NEval);
+            rec += SOLUTION_RECORD_SIZE;
+        });
+    } else {
+        ForEachChangedVariable([&rec](const Variable* v) {
+            if (v->NEval == 0 && !v->Drifted) return;
+            WriteField<int32_t>(rec, SOLUTION_REC_QUARK, v->Quark);
+            WriteField<float>(rec, SOLUTION_REC_VALUE, static_cast<float>(RoundResult(v->Value)));
+            WriteField<int32_t>(rec, SOLUTION_REC_NEVAL, v->NEval != 0 ? v->NEval : 1);
+            rec += SOLUTION_RECORD_SIZE;
+        });
+    }
     WriteField<int32_t>(rec, SOLUTION_REC_QUARK, SOLUTION_END_MARK);
     return size;
 }
 
 void ReceiveMsgSolution(const unsigned char* buffer, const double* exact) {
     const unsigned char* rec = buffer + SOLUTION_RECORDS_OFFSET;
-    for (size_t i = 0;; rec += SOLUTION_RECORD_SIZE, i++) {
+    for (;; rec += SOLUTION_RECORD_SIZE) {
         const int32_t quark = ReadField<int32_t>(rec, SOLUTION_REC_QUARK);
         if (quark == SOLUTION_END_MARK) break;
         Variable* v = VarQuark2Variable(quark);
         if (!v) continue;
-        SetValue(v, exact != nullptr ? exact[i] : ReadField<float>(rec, SOLUTION_REC_VALUE));
+        if (exact != nullptr)
+            SetValue(v, *exact++);
+        else
+            SetValue(v, ReadField<float>(rec, SOLUTION_REC_VALUE));
         TouchVariable(v);
         v->NEval = ReadField<int32_t>(rec, SOLUTION_REC_NEVAL);
         if (v->NEval != 0) NoteChangedVariable(v);
@@ -367,7 +381,10 @@ int QueuesSnapshotSize() {
 
 int SolutionSnapshotSize() {
     int n = 0;
-    ForEachChangedVariable([&n](const Variable* v) { n += v->NEval != 0 || v->Drifted; });
+    if (DriftedVariables == 0)
+        ForEachChangedVariable([&n](const Variable* v) { n += v->NEval != 0; });
+    else
+        ForEachChangedVariable([&n](const Variable* v) { n += (v->NEval != 0) | v->Drifted; });
     return MsgSolutionSize(n);
 }
 

@@ -206,11 +206,30 @@ char OrMark(const Formula* formula) {
 
 void PrintValues() {
     static SolutionText out;  // 64 KiB: kept off the stack
+    // Whole units (the common case, kept apart so that it stays a plain integer walk) or
+    // the setting's decimals.
     auto line = [](const Variable* var) {
         if (!IsShownVar(var)) return;
-        const bool changed = Zenkor.Decimals == 0 ? RoundValue(var->Value) != var->StartValue
-                                                  : RoundResult(var->Value) != var->StartValue;
-        if ((var->NEval > 0 && changed) || var->IsNewVal) {
+        const int rounded = RoundValue(var->Value);
+        if ((var->NEval > 0 && rounded != var->StartValue) || var->IsNewVal) {
+            out.Put("~", 1);
+            out.Put(var->Name);
+            out.Put(" ", 1);
+            out.Put(rounded);
+            out.Put("\n", 1);
+        } else if (Zenkor.Verbose != 0) {
+            out.Put(" ", 1);
+            out.Put(var->Name);
+            out.Put(" [", 2);
+            out.Put(rounded);
+            out.Put("] (", 3);
+            out.Put(var->NEval);
+            out.Put(")\n", 2);
+        }
+    };
+    auto decimal_line = [](const Variable* var) {
+        if (!IsShownVar(var)) return;
+        if ((var->NEval > 0 && RoundResult(var->Value) != var->StartValue) || var->IsNewVal) {
             out.Put("~", 1);
             out.Put(var->Name);
             out.Put(" ", 1);
@@ -231,12 +250,18 @@ void PrintValues() {
     // variable has a line.
     const bool from_list = ChangedListOpen && Zenkor.Verbose == 0 &&
                            ChangedVariables().size() <= static_cast<size_t>(NVars) / 4;
-    if (from_list) {
-        SortChangedList();
-        for (const Variable* var : ChangedVariables()) line(var);
-    } else {
-        for (const Variable* var = Variables; var != nullptr; var = var->Next) line(var);
-    }
+    auto walk = [from_list](auto&& put) {
+        if (from_list) {
+            SortChangedList();
+            for (const Variable* var : ChangedVariables()) put(var);
+        } else {
+            for (const Variable* var = Variables; var != nullptr; var = var->Next) put(var);
+        }
+    };
+    if (Zenkor.Decimals == 0)
+        walk(line);
+    else
+        walk(decimal_line);
     out.Put("end\n", 4);
     out.Flush();
     FlushReply();

@@ -174,6 +174,7 @@ void HideVar(Variable* var) { var->Hidden = 1; }
 void PrivateVar(Variable* var) { var->Private = 1; }
 
 bool ChangedListOpen = false;
+int32_t DriftedVariables = 0;
 
 namespace {
 WatchVector<Variable*> ChangedList;  // kept between searches: its room is reused
@@ -191,6 +192,7 @@ void OpenChangedList() {
 
 void CloseChangedList() {
     for (Variable* var : ChangedList) var->Changed = var->Drifted = 0;
+    DriftedVariables = 0;
     ChangedList.clear();
     ChangedListOpen = false;
 }
@@ -359,6 +361,7 @@ int SetValue(Variable* var, double value) {
         // Steps this small count for nothing, but they add up: the variable is listed, so
         // that the solution of the search holds where they took it.
         if (delta > 0.0 && ChangedListOpen) {
+            DriftedVariables += 1 - var->Drifted;
             var->Drifted = 1;
             NoteChangedVariable(var);
         }

@@ -44,6 +44,8 @@ inline bool IsFixedVar(const Variable* var) { return var->UpperBound - var->Lowe
 // The list holds a superset of the variables with NEval != 0 (a count may fall back to 0).
 extern bool ChangedListOpen;
 void ListChangedVariable(Variable* var);
+// Variables of the changed list that moved only by steps too small to count (Drifted).
+extern int32_t DriftedVariables;
 inline void NoteChangedVariable(Variable* var) {
     if (ChangedListOpen && !var->Changed) ListChangedVariable(var);
 }
@@ -204,8 +206,9 @@ void DeleteUnusedVariables();
 // A value rounded as results are: half away from zero, to whole units or, with the setting
 // "decimals", to that many decimals.
 inline double RoundResult(double x) {
+    if (Zenkor.Decimals <= 0) return x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
     static constexpr double SCALE[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double scale = SCALE[Zenkor.Decimals < 0 ? 0 : Zenkor.Decimals > 9 ? 9 : Zenkor.Decimals];
+    const double scale = SCALE[Zenkor.Decimals > 9 ? 9 : Zenkor.Decimals];
     const double scaled = x * scale;
     const double rounded = scaled >= 0 ? std::trunc(scaled + 0.5) : -std::trunc(0.5 - scaled);
     return rounded / scale;
