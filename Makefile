@@ -43,18 +43,22 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) --target zenkor_fuzz -j $(JOBS) && \
 	FUZZ_JOBS=$(FUZZ_JOBS) FUZZ_MAX_LEN=$(FUZZ_MAX_LEN) bash tests/fuzz/run_fuzz.sh $(FUZZ_BUILD)/zenkor_fuzz $(FUZZ_SECONDS) $(FUZZ_RUNS)
 
+# The four examples, every input line beside the solver's answer to it (without Python 3, the
+# solver's output alone).
 demo: all
-	$(BUILD)/zenkor < examples/demo.zk
-	$(BUILD)/zenkor < examples/linkage.zk
-	$(BUILD)/zenkor < examples/sizes.zk
-	$(BUILD)/zenkor < examples/triangle.zk
+	@models="examples/demo.zk examples/linkage.zk examples/sizes.zk examples/triangle.zk"; \
+	if command -v python3 >/dev/null 2>&1; then \
+	  PYTHONDONTWRITEBYTECODE=1 python3 clients/python/zenkor_demo.py --zenkor $(BUILD)/zenkor $$models; \
+	else \
+	  for model in $$models; do echo "==> $(BUILD)/zenkor < $$model"; $(BUILD)/zenkor < $$model || exit 1; done; \
+	fi
 
 bench: deps
 	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DZENKOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	cmake --build $(BENCH_BUILD) --target run_bench
 
-# The program and its manual page, under PREFIX (default: the build's install prefix,
+# The program, its manual page and the Python client, under PREFIX (default: the build's install prefix,
 # /usr/local unless configured otherwise): make install PREFIX=$HOME/.local
 install: all
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))

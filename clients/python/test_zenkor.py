@@ -1,13 +1,16 @@
-"""Tests of the Python client, against the real solver.
+"""Tests of the Python client, its install and the demo script, against the real solver.
 
     python3 clients/python/test_zenkor.py [path/to/zenkor] [unittest options]
 
-The solver is the first argument, else $ZENKOR, else build/zenkor.
+The solver is the first argument, else $ZENKOR, else build/zenkor. The install test installs
+the build folder the solver lies in (skipped when that is no CMake build folder).
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -15,7 +18,7 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import zenkor  # noqa: E402
-from zenkor import LineError, Refused, Solver, SolverEnded  # noqa: E402
+from zenkor import Formula, LineError, Refused, Solver, SolverEnded, ZenkorError  # noqa: E402
 
 PAGE = ["1 a.l >= 0", "1 b.r <= 100", "1 a.r -1 a.l = 30", "1 b.r -1 b.l = 20",
         "1 b.l -1 a.r >= 10", "1 c.x -1 a.l = 15"]
@@ -124,6 +127,88 @@ class ClientTest(unittest.TestCase):
         z.delete(2)
         self.assertEqual(z.drag({"a.v": 7}), {"a.v": 10})         # clamped to a.v >= 10
 
+    def test_why(self):
+        # Each case: the formulas, and the numbers of those why() names, every one needed.
+        cases = [
+            # a.l >= 0 and a.r = a.l + 30 put a.r at 30 at least: formula 8 cannot hold, and
+            # box b (2, 4, 5) and the caption (6) play no part.
+            ("bounds", PAGE + ["1 a.r <= 20"], [1, 3, 7]),
+            # No bound is derived from open bounds; x + y cannot be 10 and 12 at once, and
+            # x - y = 2 agrees with either of them alone.
+            ("no common solution", ["1 x.v 1 y.v = 10", "1 x.v -1 y.v = 2",
+                                    "1 x.v 1 y.v = 12"], [1, 3]),
+            ("consistent", PAGE, []),
+        ]
+        for case, formulas, named in cases:
+            with self.subTest(case), Solver(timeout=60) as z:
+                numbers = [z.add(f) for f in formulas]
+                if named:
+                    with self.assertRaises(Refused) as refused:
+                        z.new("a.l")
+                    self.assertIn("why() names the formulas", str(refused.exception))
+                else:
+                    z.new("a.l")
+                values, listing = z.variables(), z.formulas()
+                expected = [Formula(numbers[n - 1], "add0 " + formulas[n - 1]) for n in named]
+                self.assertEqual(z.why(), expected)
+                # The texts are those of the formula listing, and why changes nothing.
+                self.assertLessEqual({text for _, text in expected}, set(listing))
+                self.assertEqual((z.variables(), z.formulas()), (values, listing))
+                self.assertEqual(z.why(), expected)
+        with Solver(timeout=60) as z:
+            self.assertEqual(z.why(), [])                       # before any pre-solve
+
+    def test_why_after_a_timeout(self):
+        # The lower bounds creep round the cycle for longer than the timeout allows: a
+        # pre-solve that ran out of time has no contradiction to name.
+        z = self.z
+        z.set("timeout", 1)
+        for var in ("a.v", "b.v", "c.v"):
+            z.set(var, 9000000)
+        for f in ("1 a.v -1 b.v >= 0.02", "1 b.v -1 c.v >= 0.02", "1 c.v -1 a.v >= 0.02",
+                  "1 a.v >= 0"):
+            z.add(f)
+        with self.assertRaises(Refused):
+            z.new("a.v")
+        with self.assertRaises(Refused) as refused:
+            z.why()
+        self.assertEqual(refused.exception.code, -1)
+        self.assertIn("ran out of time", str(refused.exception))
+
+    def test_value_types(self):
+        # x = 3 y: given x = 10, y is 10/3, in whole units or with three or two decimals
+        # (asked for at the start, or later with set()); then y is dragged to 4 (x = 12), or
+        # to 2.5 (x = 7.5). Every value is an int, or every one a float.
+        cases = [(0, False, int, {"x.v": 10, "y.v": 3}, 4, {"y.v": 4, "x.v": 12}),
+                 (3, False, float, {"x.v": 10.0, "y.v": 3.333}, 2.5, {"y.v": 2.5, "x.v": 7.5}),
+                 (2, True, float, {"x.v": 10.0, "y.v": 3.33}, 2.5, {"y.v": 2.5, "x.v": 7.5})]
+        try:
+            Solver(timeout=60, decimals=1).close()
+            missing = None
+        except ZenkorError as error:
+            missing = f"the solver cannot write decimals yet: {error}"
+        for decimals, later, kind, solved, y, dragged in cases:
+            with self.subTest(decimals=decimals, later=later):
+                if decimals and missing:
+                    self.skipTest(missing)
+                with Solver(timeout=60, decimals=0 if later else decimals) as z:
+                    if later:
+                        z.set("decimals", decimals)
+                        self.assertEqual(z.values(), {})          # a setting, no variable
+                    z.add("1 x.v -3 y.v = 0")
+                    z.new("x.v")
+                    results = [z.val(10), z.values()]
+                    results += [z.drag({"y.v": y}), z.values()]
+                    self.assertEqual(results, [solved, solved, dragged, dragged])
+                    for result in results:
+                        self.assertEqual({type(v) for v in result.values()}, {kind}, result)
+                    self.assertEqual({type(v.value) for v in z.variables().values()}, {kind})
+        for bad in (-1, 10, 2.5, True, "3"):
+            with self.subTest(bad=bad), self.assertRaises(ValueError):
+                Solver(decimals=bad)
+            with self.subTest(bad=bad), self.assertRaises(ValueError):
+                self.z.set("decimals", bad)
+
     def test_line_in_error(self):
         z = self.z
         z.add("1 a.v = 2")
@@ -174,6 +259,107 @@ class ClientTest(unittest.TestCase):
                              capture_output=True, text=True, timeout=60)
         self.assertEqual(run.stderr, "")
         self.assertEqual(run.stdout, output)
+
+
+class InstallTest(unittest.TestCase):
+    """`cmake --install` puts the client beside the program, where python3 finds it."""
+
+    def test_install(self):
+        build = os.path.dirname(os.environ["ZENKOR"])
+        python = shutil.which("python3")
+        if not os.path.exists(os.path.join(build, "cmake_install.cmake")) or not python:
+            self.skipTest(f"{build} is no CMake build folder, or python3 is missing")
+        version = subprocess.run([python, "-c", "import sys; print(*sys.version_info[:2])"],
+                                 capture_output=True, text=True).stdout.split()
+        site = os.path.join("lib", "python" + ".".join(version), "site-packages")
+        # With PYTHONUSERBASE at the prefix, the user site lies under it: python3 finds the
+        # client there by itself. A prefix python3 does not search needs PYTHONPATH.
+        for case, user_base in (("user site", True), ("other prefix", False)):
+            with self.subTest(case):
+                prefix = tempfile.mkdtemp(prefix="zenkor-install-")
+                self.addCleanup(shutil.rmtree, prefix)
+                env = {k: v for k, v in os.environ.items()
+                       if k not in ("PYTHONPATH", "PYTHONUSERBASE", "ZENKOR", "DESTDIR")}
+                if user_base:
+                    env["PYTHONUSERBASE"] = prefix
+                install = subprocess.run(["cmake", "--install", build, "--prefix", prefix],
+                                         capture_output=True, text=True, env=env)
+                self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
+                folder = os.path.join(prefix, site)
+                self.assertTrue(os.path.isfile(os.path.join(folder, "zenkor.py")), install.stdout)
+                self.assertTrue(os.path.isfile(os.path.join(folder, "zenkor_draw.py")))
+                if not user_base:
+                    env["PYTHONPATH"] = folder
+                # Away from the source tree, the installed client runs the installed program.
+                script = ("import zenkor, zenkor_draw\n"
+                          "print(zenkor.__file__, zenkor_draw.__file__, zenkor.find_program())\n"
+                          "with zenkor.Solver() as z:\n"
+                          "    z.add('1 a.v 1 b.v = 30')\n"
+                          "    z.new('b.v')\n"
+                          "    print(z.val(10))\n")
+                run = subprocess.run([python, "-c", script], cwd=prefix, env=env,
+                                     capture_output=True, text=True, timeout=60)
+                self.assertEqual(run.stderr, "")
+                self.assertEqual(run.stdout.split("\n"), [
+                    f"{folder}/zenkor.py {folder}/zenkor_draw.py {prefix}/bin/zenkor",
+                    "{'a.v': 20, 'b.v': 10}", ""])
+
+
+class DemoTest(unittest.TestCase):
+    """The demo script shows every line of a file beside what the solver answered to it."""
+
+    def test_lines_beside_their_answers(self):
+        folder = tempfile.mkdtemp(prefix="zenkor-demo-")
+        self.addCleanup(shutil.rmtree, folder)
+        model = os.path.join(folder, "model.zk")
+        long_comment = "# " + "a comment longer than the left column " * 2
+        with open(model, "w") as f:
+            f.write(f"add 1 a.v 1 b.v = 30\n{long_comment}\nnew b.v\nval 10\n\nadd 1 # b\n")
+        run = subprocess.run([sys.executable, os.path.join(HERE, "zenkor_demo.py"),
+                              "--zenkor", os.environ["ZENKOR"], model],
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        right = " " * 32
+        self.assertEqual(run.stdout.split("\n"), [
+            f"==> {os.environ['ZENKOR']} < {model}",
+            "add 1 a.v 1 b.v = 30            $ 1",
+            f"{long_comment}  $ 0",
+            "new b.v                         end",          # the pre-solve's two blocks:
+            f"{right}~a.v 30",                             # its search moves a.v, not b.v
+            f"{right}end",
+            f"{right}$ 0",
+            "val 10                          ~a.v 20",
+            f"{right}~b.v 10",
+            f"{right}end",
+            f"{right}$ 0",
+            "                                $ 0",          # the empty line
+            "add 1 # b                       $ -10",
+            "(end of input)                  End Of File",
+            f"{right}END",
+            f"{right}End Of File",
+            f"{right}END",
+            "(standard error)                ZENKOR - The Solver (UNIX version) - Version  "
+            "11.8.x - Mar  7 1996",
+            f"{right}      ,,Der Solver hat immer Recht!''",
+            "(exit status)                   0", "", ""])
+
+    def test_make_demo_runs_the_examples(self):
+        examples = sorted(os.path.join("examples", name)
+                          for name in os.listdir(os.path.join(SOURCE, "examples"))
+                          if name.endswith(".zk"))
+        run = subprocess.run([sys.executable, os.path.join(HERE, "zenkor_demo.py"),
+                              "--zenkor", os.environ["ZENKOR"], *examples], cwd=SOURCE,
+                             capture_output=True, text=True, timeout=120)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        heads = [line for line in run.stdout.split("\n") if line.startswith("==> ")]
+        self.assertEqual(heads, [f"==> {os.environ['ZENKOR']} < {e}" for e in examples])
+        self.assertEqual(run.stdout.count("(exit status)                   0\n"), len(examples))
+        with open(os.path.join(SOURCE, "Makefile"), encoding="utf-8") as f:
+            makefile = f.read()
+        demo = makefile[makefile.index("\ndemo:"):].split("\n\n")[0]
+        self.assertIn("zenkor_demo.py", demo)
+        for example in examples:
+            self.assertIn(example, demo)
 
 
 if __name__ == "__main__":

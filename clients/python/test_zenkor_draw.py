@@ -3,6 +3,7 @@ pictures back.
 
     python3 clients/python/test_zenkor_draw.py [path/to/zenkor] [unittest options]
 """
+import math
 import os
 import re
 import shutil
@@ -51,8 +52,24 @@ class Picture:
     def texts(self, css):
         return {el.text: (float(el.get("x")), float(el.get("y"))) for el in self.shapes(css)}
 
+    def scale_bar(self):
+        """The scale bar: its ends and height on the page, and the length it is labelled."""
+        [bar] = self.shapes("scalebar")
+        x0, _, y, x1, _ = map(float, re.findall(r"-?[\d.]+", bar.find(f"{SVG}path").get("d")))
+        return x0, x1, y, bar.find(f"{SVG}text").text
+
     def page(self, x, y):
         return self.ox + self.scale * x, self.oy - self.scale * y
+
+
+def label_box(x, y, text, size):
+    """The page box a label covers at most: characters 0.6 of the font size wide, the
+    ascent 0.75 of it above the baseline and the descent 0.2 below."""
+    return (x, y - 0.75 * size, x + 0.6 * size * len(text), y + 0.2 * size)
+
+
+def apart(a, b):
+    return a[2] <= b[0] or b[2] <= a[0] or a[3] <= b[1] or b[3] <= a[1]
 
 
 class DrawTest(unittest.TestCase):
@@ -60,6 +77,12 @@ class DrawTest(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="zenkor-draw-")
         self.addCleanup(shutil.rmtree, folder)
         return folder
+
+    def model(self, text):
+        path = os.path.join(self.folder(), "model.zk")
+        with open(path, "w") as f:
+            f.write(text)
+        return path
 
     def draw(self, model, *options):
         folder = self.folder()
@@ -152,6 +175,92 @@ class DrawTest(unittest.TestCase):
         picture = Picture(out)
         self.assertEqual(picture.pins(), [(1, 2)])
         self.assertEqual(picture.dots(), {"p": (1, 2)})
+
+    def test_model_without_points_is_not_drawn(self):
+        model = self.model("add 1 a.v 1 b.v = 30\nnew a.v\nval 10\nadd 1 p.x >= 0\n")
+        folder = os.path.dirname(model)
+        run = subprocess.run([sys.executable, DRAW, "--zenkor", os.environ["ZENKOR"],
+                              "--frames", "f-%d.svg", model], cwd=folder, capture_output=True,
+                             text=True, timeout=120)
+        self.assertEqual((run.returncode, run.stdout), (1, ""))
+        self.assertEqual(run.stderr, f"{model}: no points to draw (no variables p.x and p.y), "
+                                     f"no picture written\n")
+        self.assertEqual(sorted(os.listdir(folder)), ["model.zk"])     # not even the frame
+
+    def test_drawn_after_a_pre_solve(self):
+        # Without a "new" line, or with formulas added after the last one, the pre-solve runs
+        # before the picture is taken: the pins hold their points, and the linkage's search
+        # puts c on the crossing of its circles round b (0, 20) and d (60, 0) nearer to where
+        # it was set, (46.75, 37.75).
+        with open(os.path.join(SOURCE, "examples", "linkage.zk")) as f:
+            linkage = "".join(line for line in f if not line.startswith(("new", "val")))
+        cases = [("no new line", linkage, {"a": (0, 0), "b": (0, 20), "c": (47, 38),
+                                           "d": (60, 0)}),
+                 ("added after it", "add p P= 3 4\nnew p.x\nadd q P= 7 1\n",
+                  {"p": (3, 4), "q": (7, 1)})]
+        for case, text, dots in cases:
+            with self.subTest(case):
+                _, out, run = self.draw(self.model(text))
+                self.assertEqual(run.stderr, "")
+                self.assertEqual(Picture(out).dots(), dots)
+        # A pre-solve that fails is reported with the formulas that contradict each other.
+        _, out, run = self.draw(self.model("add p P= 1 2\nadd 1 p.x >= 5\n"))
+        self.assertIn("the pre-solve after the last line replies -1", run.stderr)
+        self.assertIn("formula 1: add0 p.x p.y P= 1 2\n  formula 2: add0 1 p.x >= 5\n",
+                      run.stderr)
+
+    def test_labels_kept_apart(self):
+        # Four corners of a square too small for their names, a long name among them, two
+        # points in one place and a link between them: no label covers another, a dot, the
+        # title or the scale bar, and each stays near its mark.
+        model = self.model("add a P= 0 0\nadd b P= 1 0\nadd corner P= 0 1\nadd d P= 1 1\n"
+                           "add e P= 100 60\nadd f P= 50 30\nadd g P= f\n"
+                           "add e R= r.v g\nnew a.x\n")
+        _, out, _ = self.draw(model)
+        picture = Picture(out)
+        dots = {name: picture.page(x, y) for name, (x, y) in picture.dots().items()}
+        self.assertEqual(set(dots), {"a", "b", "corner", "d", "e", "f", "g"})
+        boxes = {name: label_box(x, y, name, 12) for name, (x, y) in picture.texts("label").items()}
+        [(radius, (rx, ry))] = picture.texts("radius").items()
+        self.assertTrue(radius.startswith("r.v "), radius)
+        boxes[radius] = label_box(rx, ry, radius, 11)
+        title = picture.texts("title")["model.zk"]
+        x0, x1, y, length = picture.scale_bar()
+        others = [label_box(*title, "model.zk", 13), (x0, y - 5, x1, y)]
+        others += [(x - 3.5, y - 3.5, x + 3.5, y + 3.5) for x, y in dots.values()]
+        names = sorted(boxes)
+        for i, name in enumerate(names):
+            for other in names[i + 1:]:
+                self.assertTrue(apart(boxes[name], boxes[other]), (name, other))
+            for box in others:
+                self.assertTrue(apart(boxes[name], box), (name, box))
+            if name in dots:
+                (x, y), (left, top, right, bottom) = dots[name], boxes[name]
+                gap = math.hypot(max(left - x, x - right, 0), max(top - y, y - bottom, 0))
+                self.assertLess(gap, 40, name)
+
+    def test_scale_bar(self):
+        # The bar shows the largest of 1, 2 and 5 times a power of ten that takes at most a
+        # quarter of the 408 pixels the drawing is wide: a span of 3 draws 136 pixels a unit
+        # (at most 0.75 units: 0.5), one of 120 (the linkage) 3.4 (30 units: 20), one of
+        # 5000 0.0816 (1250 units: 1000).
+        cases = [("add p P= 0 0\nadd q P= 3 1\nnew p.x\n", "0.5"),
+                 (None, "20"),
+                 ("add p P= 0 0\nadd q P= 5000 0\nnew p.x\n", "1000")]
+        for text, length in cases:
+            with self.subTest(length):
+                model = self.model(text) if text else os.path.join(SOURCE, "examples",
+                                                                   "linkage.zk")
+                _, out, _ = self.draw(model)
+                picture = Picture(out)
+                x0, x1, y, label = picture.scale_bar()
+                self.assertEqual(label, length)
+                self.assertAlmostEqual((x1 - x0) / picture.scale, float(length), places=2)
+                # On the page, below everything drawn.
+                height = float(picture.root.get("height"))
+                lowest = max(py for py in (picture.page(*d)[1] for d in picture.dots().values()))
+                self.assertTrue(0 <= x0 < x1 <= float(picture.root.get("width")))
+                self.assertTrue(lowest < y - 5 and y <= height, (lowest, y, height))
 
 
 if __name__ == "__main__":

@@ -6,6 +6,11 @@
         z.add("1 a.v 1 b.v = 30")            # -> 1, the formula's number
         z.new("a.v")                         # -> {'a.v': 30}, what the pre-solve changed
         z.val(10)                            # -> {'a.v': 10, 'b.v': 20}
+        z.add("1 b.v >= 25")                 # -> 2
+        z.add("1 a.v >= 10")                 # -> 3
+        z.new("a.v")                         # raises Refused: the formulas contradict
+        z.why()                              # -> [Formula(number=1, text='add0 1 a.v 1 b.v
+                                             #     = 30'), Formula(2, ...), Formula(3, ...)]
 
 The solver runs as a child process with its standard input and output on pipes, so it speaks
 its machine dialect: one command per line, and for every line exactly one reply line "$ n",
@@ -18,6 +23,12 @@ Replies: a formula's number, 0 done, -2 a redundant formula (dropped), -1 refuse
 in error. The last two raise `Refused` and `LineError`, which carry the reply code, the
 command, the text from standard error and the whole `Reply`.
 
+Values: the solver writes its results in whole units, and then they come as ints; with
+`Solver(decimals=N)` (N from 1 to 9) it writes N decimals, and every value comes as a float.
+A fraction that the solver did not compute (a value given by `set` or `val`, a bound a value
+was put on) stays in the value listing, and `values()` returns such a value as a float.
+Bounds are floats, math.inf where a side is open.
+
 Only the standard library is used; the solver needs a Unix system, and so does this module.
 """
 
@@ -29,7 +40,7 @@ import shutil
 import subprocess
 from collections import namedtuple
 
-__all__ = ["Solver", "Reply", "Variable", "ZenkorError", "Refused", "LineError",
+__all__ = ["Solver", "Reply", "Variable", "Formula", "ZenkorError", "Refused", "LineError",
            "SolverEnded", "find_program"]
 
 REFUSED = -1
@@ -39,13 +50,16 @@ LINE_ERROR = -10
 _REPLY = re.compile(r"^\$ (-?\d+)$")
 _NAME = re.compile(r"[A-Za-z0-9_.]+")
 _NUMBER = re.compile(r"[0-9.]+")
+_INTEGER = re.compile(r"-?\d+")
+_NAMED = re.compile(r"(\d+) (.+)")
+MAX_DECIMALS = 9
 
 
 class Reply:
     """What one command line gave back.
 
     code       the reply code
-    solutions  the blocks of solution lines, each a dict name -> int in the solver's order
+    solutions  the blocks of solution lines, each a dict name -> value in the solver's order
     lines      every other line of standard output (listings, progress and time lines)
     stderr     what the solver wrote to standard error for this line
     """
@@ -106,16 +120,26 @@ class SolverEnded(ZenkorError):
 # A variable of the value listing: its value and bounds (math.inf where a side is open).
 Variable = namedtuple("Variable", "value low high")
 
+# A formula that "why" names: its number and its line as the formula listing writes it.
+Formula = namedtuple("Formula", "number text")
+
 
 def find_program():
     """The solver to run: $ZENKOR if set, else build/zenkor below the working directory or
-    below the project folder this module lives in, else zenkor on the PATH."""
+    below the project folder this module lives in, else PREFIX/bin/zenkor when this module
+    was installed under PREFIX (in PREFIX/lib/python.../site-packages or dist-packages), else
+    zenkor on the PATH."""
     program = os.environ.get("ZENKOR")
     if program:
         return program
     here = os.path.dirname(os.path.abspath(__file__))
-    for candidate in (os.path.join("build", "zenkor"),
-                      os.path.join(here, "..", "..", "build", "zenkor")):
+    candidates = [os.path.join("build", "zenkor"),
+                  os.path.join(here, "..", "..", "build", "zenkor")]
+    parts = here.split(os.sep)[-3:]
+    if len(parts) == 3 and parts[0] == "lib" and parts[1].startswith("python") \
+            and parts[2] in ("site-packages", "dist-packages"):
+        candidates.append(os.path.join(here, "..", "..", "..", "bin", "zenkor"))
+    for candidate in candidates:
         if os.access(candidate, os.X_OK):
             return os.path.normpath(candidate)
     found = shutil.which("zenkor")
@@ -144,6 +168,12 @@ def name(text):
     return text
 
 
+def _check_decimals(decimals):
+    if isinstance(decimals, bool) or not isinstance(decimals, int) \
+            or not 0 <= decimals <= MAX_DECIMALS:
+        raise ValueError(f"decimals must be an int from 0 to {MAX_DECIMALS}: {decimals!r}")
+
+
 def _bound(text):
     if text == "-oo":
         return -math.inf
@@ -160,13 +190,18 @@ class Solver:
     timeout   seconds to wait for a reply (None: wait as long as it takes); after a timeout
               the solver is ended, since its replies would no longer match the commands
     env, cwd  for the process; "import" reads its files relative to cwd
+    decimals  the decimals of the solver's results, 0 to 9 (0, the solver's default: whole
+              units, and values come as ints; more: "set decimals N" is sent first, and values
+              come as floats). A solver without that setting raises ZenkorError.
     """
 
-    def __init__(self, program=None, args=(), timeout=None, env=None, cwd=None):
+    def __init__(self, program=None, args=(), timeout=None, env=None, cwd=None, decimals=0):
+        _check_decimals(decimals)
         self.program = program or find_program()
         self.timeout = timeout
         self.banner = None
         self.last = None
+        self.decimals = 0
         self._process = subprocess.Popen(
             [self.program, *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, env=env, cwd=cwd)
@@ -175,6 +210,24 @@ class Solver:
         self._selector = selectors.DefaultSelector()
         self._selector.register(self._process.stdout, selectors.EVENT_READ)
         self._selector.register(self._process.stderr, selectors.EVENT_READ)
+        if decimals:
+            try:
+                self._start_decimals(decimals)
+            except BaseException:
+                self.close()
+                raise
+
+    def _start_decimals(self, decimals):
+        # A solver without the setting replies -10, or takes "decimals" for the name of a
+        # variable and sets that: the model is still empty, so a listed "decimals" is it.
+        line = f"set decimals {decimals}"
+        reply = self.command(line, check=False)
+        if reply.code == 0 and "decimals" not in self.variables():
+            self.decimals = decimals
+            return
+        raise ZenkorError(f"{self.program} has no setting decimals: it replied {reply.code} "
+                          f"to {line!r} and does not write decimals", reply.code, line,
+                          reply.stderr, reply)
 
     # --- the process -------------------------------------------------------------------
 
@@ -293,7 +346,7 @@ class Solver:
             if text.startswith("~") and " " in text:
                 var, value = text[1:].rsplit(" ", 1)
                 block = {} if block is None else block
-                block[var] = int(value)
+                block[var] = self._value(value)
             elif text == "end":
                 solutions.append(block or {})
                 block = None
@@ -306,6 +359,13 @@ class Solver:
         if check and code == LINE_ERROR:
             raise LineError(f"line in error: {line}", code, line, reply.stderr, reply)
         return reply
+
+    def _value(self, text):
+        """A value as the solver wrote it: a float with decimals, else an int where it is
+        whole (and a float for a fraction the solver was given)."""
+        if not self.decimals and _INTEGER.fullmatch(text):
+            return int(text)
+        return float(text)
 
     def load(self, path, check=True):
         """Send the lines of a command file one by one; returns their replies."""
@@ -342,17 +402,29 @@ class Solver:
     # --- values ------------------------------------------------------------------------
 
     def set(self, var, value):
-        """Set a variable, or a setting (epsilon, timeout, trace, ...), to a value."""
+        """Set a variable, or a setting (epsilon, timeout, trace, decimals, ...), to a value.
+        "decimals" takes an int from 0 to 9, and the values read afterwards follow it."""
+        if var == "decimals":
+            _check_decimals(value)
         self.command(f"set {name(var)} {number(value)}")
+        if var == "decimals":
+            self.decimals = value
 
     def new(self, *names):
         """Announce the variables that `val` will set. After changed formulas this runs the
-        pre-solve; returns what it changed (an empty dict when it did not run)."""
-        return self.command("new " + " ".join(name(n) for n in names)).changed
+        pre-solve; returns what it changed (an empty dict when it did not run). A pre-solve
+        that fails raises Refused: then why() names the formulas behind it."""
+        line = "new " + " ".join(name(n) for n in names)
+        reply = self.command(line, check=False)
+        if reply.code == REFUSED:
+            raise Refused(f"refused: {line}: the pre-solve found the formulas contradictory or "
+                          f"without a solution; why() names the formulas that contradict each "
+                          f"other", reply.code, line, reply.stderr, reply)
+        return reply.changed
 
     def val(self, *values):
         """Give the announced variables their values and solve; returns the variables that
-        changed and the ones just given, name -> int."""
+        changed and the ones just given, name -> value."""
         return self.command("val " + " ".join(number(v) for v in values)).changed
 
     def drag(self, values):
@@ -372,17 +444,20 @@ class Solver:
 
     def variables(self):
         """The value listing: name -> Variable(value, low, high), hidden variables left out
-        unless shown. Values and bounds carry two decimals at most."""
+        unless shown. Values are typed as in the solution lines (see the module's text);
+        the listing writes them, and the bounds, with two decimals at most, or with the
+        decimals asked for."""
         result = {}
         for line in self.command("listvalues").lines:
             var, _, text = line.partition(" ")
             if text.startswith("["):          # a fixed variable: "[3]"
-                value = low = high = float(text[1:-1])
+                value = text[1:-1]
+                low = high = float(value)
             else:                             # "2.5[0|+oo]"
                 value, _, bounds = text.partition("[")
                 low, _, high = bounds[:-1].partition("|")
-                value, low, high = float(value), _bound(low), _bound(high)
-            result[var] = Variable(value, low, high)
+                low, high = _bound(low), _bound(high)
+            result[var] = Variable(self._value(value), low, high)
         return result
 
     def values(self):
@@ -392,6 +467,25 @@ class Solver:
     def formulas(self):
         """The formula listing, as lines of the command language."""
         return self.command("listformulas").lines
+
+    def why(self):
+        """The formulas behind the failure of the last pre-solve, each one needed: a list of
+        Formula(number, text), the text as formulas() writes it; empty when the formulas do
+        not contradict each other. Raises Refused when the pre-solve ran out of time, with
+        the solver's words for it. Changes nothing."""
+        reply = self.command("why", check=False)
+        if reply.code == REFUSED:
+            said = " ".join(reply.lines)
+            raise Refused(f"refused: why: {said}" if said else "refused: why", reply.code,
+                          "why", reply.stderr, reply)
+        if reply.code == LINE_ERROR:
+            raise LineError("line in error: why", reply.code, "why", reply.stderr, reply)
+        named = [_NAMED.fullmatch(line) for line in reply.lines]
+        if None in named or len(named) != reply.code:
+            raise ZenkorError(f"why replied {reply.code} after {len(named)} lines that are "
+                              f"not all formulas: {reply.lines}", reply.code, "why",
+                              reply.stderr, reply)
+        return [Formula(int(m.group(1)), m.group(2)) for m in named]
 
     def status(self):
         """The status report as a dict: 'max weight', 'allow cycles', 'show hidden',

@@ -14,6 +14,13 @@ is the slot the point slides in). Formulas of other kinds are not drawn.
 --frames PATTERN also writes one picture after every line that solved ("val" lines), named
 by PATTERN with the frame number, as in "drag-%02d.svg": a sequence of drags as a film strip.
 
+The picture shows the model solved: after the last line a "new" of a point's coordinates runs
+the pre-solve, when formulas or values changed since the last one (or the model has no "new"
+line at all), and does nothing otherwise. A model without points is not drawn: that is said
+on standard error, and the exit status is 1. Labels that would cover one another, a dot, the
+title or the scale bar are moved to the first free place round their mark. A scale bar at
+the bottom left shows a length of 1, 2 or 5 times a power of ten in the model's units.
+
 Picture coordinates: the drawn shapes sit in one group whose transform maps the model's
 coordinates (y upwards) to the page, so their attributes hold model values; the name labels
 are outside that group, in page coordinates. Standard library only.
@@ -34,6 +41,9 @@ DOT = 3.5               # dot radius in pixels
 RING = 7                # coincidence ring radius in pixels
 PIN = 5                 # half the side of a pin square in pixels
 INFINITE = 1e7          # bounds at or beyond this are open
+FONT = 12               # label font size in pixels; radius labels are 11, the title 13
+CHAR = 0.62             # the width of a character in the font size, a generous guess
+BAR = 0.25              # the scale bar is at most this part of the drawing's width
 
 # Line widths and dashes in pixels; the shapes of the model group get them divided by the
 # group's scale, since their coordinates are the model's.
@@ -51,6 +61,8 @@ PAGE_STYLE = """
 text { font-family: sans-serif; font-size: 12px; fill: #222; }
 .radius { fill: #555; font-size: 11px; }
 .title { font-size: 13px; fill: #555; }
+.scalebar path { fill: none; stroke: #333; stroke-width: 1.2; }
+.scalebar text { font-size: 11px; fill: #333; }
 """
 
 
@@ -102,6 +114,78 @@ def read_shapes(listing):
             if op in body and body.index(op) == 2:
                 shapes.append((op, alternative, body[:2] + body[3:]))
     return shapes
+
+
+def text_box(x, y, text, size):
+    """The box (left, top, right, bottom) that a text with its baseline at x, y covers."""
+    return (x, y - 0.8 * size, x + CHAR * size * len(text), y + 0.25 * size)
+
+
+def overlap(a, b):
+    """The area that two boxes share."""
+    w = min(a[2], b[2]) - max(a[0], b[0])
+    h = min(a[3], b[3]) - max(a[1], b[1])
+    return w * h if w > 0 and h > 0 else 0.0
+
+
+class Labels:
+    """Places labels one by one on a page, each at the first of its candidate places that
+    covers nothing placed before and stays on the page; where every one does, at the one
+    that covers least."""
+
+    def __init__(self, width, height):
+        self.page = (0, 0, width, height)
+        self.taken = []                    # boxes of labels, dots, title and scale bar
+
+    def block(self, box):
+        self.taken.append(box)
+
+    def place(self, text, size, candidates):
+        """Returns the x, y of the baseline chosen among `candidates`, functions of the
+        label's box width giving an x, y each."""
+        width = CHAR * size * len(text)
+        best = None
+        for candidate in candidates:
+            x, y = candidate(width)
+            box = text_box(x, y, text, size)
+            covered = sum(overlap(box, other) for other in self.taken)
+            inside = overlap(box, self.page)
+            cost = covered + (width * 1.05 * size - inside)
+            if best is None or cost < best[0] - 1e-9:
+                best = (cost, x, y, box)
+            if cost <= 1e-9:
+                break
+        _, x, y, box = best
+        self.taken.append(box)
+        return x, y
+
+
+def around(px, py, gap, size, rows=4):
+    """Candidate places of a label round a mark at px, py: above right first, then below
+    right, above left, below left, and then rows further up and down on the right."""
+    ascent = 0.8 * size
+    places = [lambda w: (px + gap, py - gap),
+              lambda w: (px + gap, py + gap + ascent),
+              lambda w: (px - gap - w, py - gap),
+              lambda w: (px - gap - w, py + gap + ascent)]
+    step = 1.1 * size
+    for row in range(1, rows + 1):
+        places.append(lambda w, row=row: (px + gap, py - gap - row * step))
+        places.append(lambda w, row=row: (px + gap, py + gap + ascent + row * step))
+        places.append(lambda w, row=row: (px - gap - w, py - gap - row * step))
+        places.append(lambda w, row=row: (px - gap - w, py + gap + ascent + row * step))
+    return places
+
+
+def bar_length(scale):
+    """The length the scale bar shows: the largest of 1, 2 or 5 times a power of ten whose
+    bar fits in BAR of the drawing's width."""
+    most = BAR * (WIDTH - 2 * MARGIN) / scale
+    power = 10.0 ** math.floor(math.log10(most))
+    for step in (5, 2, 1):
+        if step * power <= most * (1 + 1e-9):
+            return step * power
+    return power
 
 
 class Model:
@@ -188,7 +272,9 @@ def draw(model, title=""):
            f'<rect width="{WIDTH}" height="{height}" fill="white"/>']
     if title:
         out.append(f'<text class="title" x="8" y="16">{escape(title)}</text>')
-    out.append(f'<g class="model" transform="matrix({fmt(scale)} 0 0 {fmt(-scale)} '
+    # The scale in full: three decimals would move a large model's shapes off their labels.
+    exact = f"{scale:.10f}".rstrip("0").rstrip(".")
+    out.append(f'<g class="model" transform="matrix({exact} 0 0 -{exact} '
                f'{fmt(ox)} {fmt(oy)})">')
     for bx0, bx1, by0, by1 in boxes:
         out.append(f'<path class="bounds" d="M {fmt(bx0)} {fmt(by0)} H {fmt(bx1)} '
@@ -210,18 +296,32 @@ def draw(model, title=""):
         out.append(f'<circle class="point" id="point-{escape(name)}" cx="{fmt(x)}" '
                    f'cy="{fmt(y)}" r="{fmt(DOT / scale)}"/>')
     out.append("</g>")
+
+    # The scale bar, a bracket on the bottom margin with its length in model units.
+    length = bar_length(scale)
+    bx0, by = 12, height - 12
+    bx1 = bx0 + length * scale
+    out.append(f'<g class="scalebar"><path d="M {fmt(bx0)} {fmt(by - 5)} V {fmt(by)} '
+               f'H {fmt(bx1)} V {fmt(by - 5)}"/>'
+               f'<text x="{fmt(bx1 + 5)}" y="{fmt(by)}">{fmt(length)}</text></g>')
+
+    # The labels, names first and then radii, each where it covers no other text nor a dot.
+    labels = Labels(WIDTH, height)
+    if title:
+        labels.block(text_box(8, 16, title, 13))
+    labels.block((bx0, by - 6, bx1, by + 1))
+    labels.block(text_box(bx1 + 5, by, fmt(length), 11))
+    for x, y, _, _ in points.values():
+        px, py = page(x, y)
+        labels.block((px - DOT, py - DOT, px + DOT, py + DOT))
+    for name, (x, y, _, _) in points.items():
+        lx, ly = labels.place(name, FONT, around(*page(x, y), 6, FONT))
+        out.append(f'<text class="label" x="{fmt(lx)}" y="{fmt(ly)}">{escape(name)}</text>')
     for (p, q, label, _) in links:
         mx, my = page((p[0] + q[0]) / 2, (p[1] + q[1]) / 2)
-        out.append(f'<text class="radius" x="{fmt(mx + 4)}" y="{fmt(my - 4)}">'
+        lx, ly = labels.place(label, 11, around(mx, my, 4, 11))
+        out.append(f'<text class="radius" x="{fmt(lx)}" y="{fmt(ly)}">'
                    f"{escape(label)}</text>")
-    taken = {}                             # labels of points that share a place stack up
-    for name, (x, y, _, _) in points.items():
-        lx, ly = page(x, y)
-        place = (round(lx), round(ly))
-        ly += 13 * taken.get(place, 0)
-        taken[place] = taken.get(place, 0) + 1
-        out.append(f'<text class="label" x="{fmt(lx + 6)}" y="{fmt(ly - 6)}">'
-                   f"{escape(name)}</text>")
     out.append("</svg>")
     return "\n".join(out) + "\n"
 
@@ -230,9 +330,14 @@ def snapshot(solver):
     return Model(solver.variables(), solver.formulas())
 
 
+class NoPoints(Exception):
+    """The model has no point to draw."""
+
+
 def run(model_path, out_path, frames=None, program=None):
-    """Run a model and write its picture (and the frames); returns the paths written."""
-    written = []
+    """Run a model and write its picture (and the frames); returns the paths written.
+    Raises NoPoints, and writes nothing, when the model has no points."""
+    pictures = []                          # (path, svg): written once the model has points
     title = os.path.basename(model_path)
     with zenkor.Solver(program) as solver, open(model_path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -247,13 +352,28 @@ def run(model_path, out_path, frames=None, program=None):
             if reply.code in (zenkor.REFUSED, zenkor.LINE_ERROR):
                 print(f"{model_path}:{number}: {line!r} replies {reply.code}", file=sys.stderr)
             if frames and command.startswith("val") and reply.solutions:
-                path = frames % (len(written) + 1)
-                with open(path, "w", encoding="utf-8") as svg:
-                    svg.write(draw(snapshot(solver), f"{title}, after line {number}: {line}"))
-                written.append(path)
-        with open(out_path, "w", encoding="utf-8") as svg:
-            svg.write(draw(snapshot(solver), title))
-    return written + [out_path]
+                path = frames % (len(pictures) + 1)
+                pictures.append((path, draw(snapshot(solver),
+                                            f"{title}, after line {number}: {line}")))
+        points = snapshot(solver).points()
+        if not points:
+            raise NoPoints(f"{model_path}: no points to draw (no variables p.x and p.y), "
+                           f"no picture written")
+        # The pre-solve, if formulas or values changed since the last one; else nothing.
+        first = points[next(iter(points))][2]
+        if solver.command(f"new {first}", check=False).code == zenkor.REFUSED:
+            print(f"{model_path}: the pre-solve after the last line replies -1, the picture "
+                  f"shows the values before it", file=sys.stderr)
+            try:
+                for formula in solver.why():
+                    print(f"  formula {formula.number}: {formula.text}", file=sys.stderr)
+            except zenkor.Refused as error:
+                print(f"  {error}", file=sys.stderr)
+        pictures.append((out_path, draw(snapshot(solver), title)))
+    for path, svg in pictures:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(svg)
+    return [path for path, _ in pictures]
 
 
 def main(argv=None):
@@ -271,9 +391,15 @@ def main(argv=None):
             args.frames % 1
         except TypeError:
             parser.error("--frames needs a pattern with one number field, such as f-%02d.svg")
-    for path in run(args.model, out, args.frames, args.zenkor):
+    try:
+        written = run(args.model, out, args.frames, args.zenkor)
+    except NoPoints as error:
+        print(error, file=sys.stderr)
+        return 1
+    for path in written:
         print(path)
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
