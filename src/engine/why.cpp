@@ -281,6 +281,8 @@ WatchVector<WatchVector<Formula*>> ConnectedSets() {
 int FindUnsolvableSet(WatchVector<Formula*>& formulas) {
     formulas.clear();
     for (WatchVector<Formula*>& set : ConnectedSets()) {
+        // The search below solves the set once a formula: a larger one would take too long.
+        if (set.size() > static_cast<size_t>(WHY_MAX_AT_ONCE)) return -1;
         if (FormulasAreSolvable(set)) continue;
         // Drops every formula without which the rest still has no solution.
         WatchVector<Formula*> without;
@@ -339,7 +341,13 @@ int Why() {
         // Bounds that held, and a search that found nothing: a set with no common solution.
         if (PreSolveFoundNoSolution() && Zenkor.Simultaneous) {
             WatchVector<Formula*> formulas;
-            if (FindUnsolvableSet(formulas) == 1) return ListContradicting(formulas);
+            const int found = FindUnsolvableSet(formulas);
+            if (found == 1) return ListContradicting(formulas);
+            if (found < 0) {
+                printf("The formulas are too many to search for a set without a common "
+                       "solution.\n");
+                return -1;
+            }
         }
         if (ShowPrompt) printf("The formulas do not contradict each other.\n");
         return 0;

@@ -13,6 +13,7 @@
 namespace zenkor {
 
 constexpr int64_t WHY_POPS_PER_FORMULA = 1000;  // the budget of a run on part of the formulas
+constexpr int WHY_MAX_AT_ONCE = 2000;  // formulas of a connected set searched by solving at once
 
 // Figures of the last search, for the timing output and the benchmark.
 struct WhyFigures {
@@ -32,7 +33,8 @@ int FindContradiction(WatchVector<Formula*>& formulas);
 // although their bounds do not contradict: one connected set at a time, the simultaneous
 // solve tells, and every formula without which the rest has a solution is kept. 1 found (in
 // the order of `Constraints`), 0 none. Only plain formulas the simultaneous solve takes are
-// candidates. Changes nothing.
+// candidates. -1 when a connected set holds more than WHY_MAX_AT_ONCE formulas (the search
+// solves the set once for every formula in it). Changes nothing.
 int FindUnsolvableSet(WatchVector<Formula*>& formulas);
 
 // The "why" command. While the last pre-solve found the formulas contradictory, prints the set
@@ -40,7 +42,7 @@ int FindUnsolvableSet(WatchVector<Formula*>& formulas);
 // first), and returns its size. 0 when there is no contradiction (interactive: a message);
 // -1 when the contradiction was a timeout or the search ran out of time (a line says which).
 // When the first phase held but the pre-solve's search found no solution, it names the set of
-// FindUnsolvableSet instead, if there is one.
+// FindUnsolvableSet instead, if there is one (-1 with a line saying so when the set is too large).
 int Why();
 
 WhyFigures GetWhyFigures();
