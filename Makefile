@@ -22,8 +22,9 @@ test: test-normal test-asan test-fuzz
 test-normal: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# Eigen's headers (Debian libeigen3-dev), installed when missing and possible; without them
-# CMake stops with a message that names the package.
+# Eigen's headers (Debian libeigen3-dev) and libedit (libedit-dev), installed when missing and
+# possible; without Eigen CMake stops with a message that names the package, without libedit
+# the program reads a terminal's lines unedited.
 deps:
 	@bash tools/ensure_packages.sh
 

@@ -25,9 +25,9 @@ SKIP = 77
 # Every command keyword, and what the other sections must name.
 COMMANDS = ["add", "addn", "add|", "new", "val", "set", "weight", "del", "purge", "hide",
             "unhide", "rmode", "listvalues", "listformulas", "list", "status", "ana", "why",
-            "import", "#", "exit", "quit"]
+            "import", "#", "exit", "quit", "help"]
 SETTINGS = ["allowcycles", "trace", "verbose", "epsilon", "timeout", "printtimes",
-            "showhidden"]
+            "showhidden", "simultaneous", "searchtime", "decimals"]
 RMODE_WORDS = ["points", "radius", "wobbel"]
 OPERATORS = ["=", "L=", ">=", "<=", ">", "<", "P=", "R=", "=:", "=Max", "fix:"]
 OPTIONS = ["-h", "-v", "-t", "-p"]

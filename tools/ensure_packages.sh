@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing: Eigen's headers
-# (libeigen3-dev). As root with apt-get it installs them; otherwise it says what is missing and
-# leaves the stop to CMake, whose message names the package too.
+# (libeigen3-dev) and libedit for line editing on a terminal (libedit-dev). As root with
+# apt-get it installs them; otherwise it says what is missing and leaves the rest to CMake,
+# which stops with a message naming libeigen3-dev, and builds without line editing when
+# libedit-dev is missing.
 set -uo pipefail
 
 missing=()
 [ -f /usr/include/eigen3/Eigen/Core ] || [ -n "${Eigen3_DIR:-}" ] || missing+=(libeigen3-dev)
+[ -f /usr/include/histedit.h ] || missing+=(libedit-dev)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -eq 0 ] && command -v apt-get > /dev/null 2>&1; then

@@ -47,6 +47,24 @@ constexpr SettingKeyword SETTING_KEYWORDS[] = {
 
 bool Interactive() { return ShowPrompt != 0; }
 
+// The terms from position `first` on came from the token being read; kept for the reason a
+// refused formula gets in the interactive dialect.
+void NoteTermOrigins(int first, bool point) {
+    if (!Interactive() || Shell.Formula == nullptr) return;
+    for (int i = first; i < Shell.Formula->NTerms; i++)
+        Shell.TermOrigins[i] = TermOrigin{Shell.TokenColumn, point ? 1 : 0};
+}
+
+// A value beyond the range of values, where infinity begins (INFINITE_BOUND, with the slack of
+// the bound tests): standard error says so and what becomes of it, since the value itself
+// would be clamped, refused or taken without a word.
+bool BeyondRange(double value) { return std::fabs(value) > INFINITE_BOUND + BOUND_EPS; }
+
+void WarnBeyondRange(double value, const char* outcome) {
+    dbprintf(stderr, "Warning: %.15g lies beyond the range of values, %.15g to %.15g; %s\n", value,
+             -INFINITE_BOUND, INFINITE_BOUND, outcome);
+}
+
 // |v| truncated towards zero, saturated at the largest int: settings and formula numbers.
 int32_t TruncatedMagnitude(double value) {
     const double magnitude = std::fabs(value);
@@ -95,11 +113,13 @@ void AddPointTerms(const char* name) {
     buffer[length] = '.';
     buffer[length + 1] = 'x';
     buffer[length + 2] = '\0';
+    const int first = Shell.Formula->NTerms;
     AddVarTerm(Shell.Formula, buffer);
     if (TakesTerms()) {
         buffer[length + 1] = 'y';
         AddVarTerm(Shell.Formula, buffer);
     }
+    NoteTermOrigins(first, true);
     if (buffer != fixed) WatchFree(buffer);
 }
 
@@ -124,6 +144,9 @@ void ReadEquals(Formula* formula, bool plain) {
         Term* first = terms[0];
         terms[0] = terms[1];
         terms[1] = first;
+        const TermOrigin origin = Shell.TermOrigins[0];
+        Shell.TermOrigins[0] = Shell.TermOrigins[1];
+        Shell.TermOrigins[1] = origin;
     }
 }
 
@@ -187,6 +210,11 @@ int ReadNewValue(const char* text, double value) {
     if (Zenkor.Verbose) printf("new value: %s := %f\n", VarName(var), value);
     double target = value;
     IsValidValue(var, value, &target);  // a value beyond a bound goes to that bound
+    if (BeyondRange(value)) {
+        char outcome[64];
+        std::snprintf(outcome, sizeof outcome, "it is clamped to %.15g", target);
+        WarnBeyondRange(value, outcome);
+    }
     SetValue(var, target);
     SetVarIsNewVal(var, 1);
     Shell.ForVarNo += 1;
@@ -297,13 +325,19 @@ int ReadNumber(const char* text) {
     }
     switch (Shell.Mode) {
         case ARG_FORMULA:
-            if (TakesTerms()) AddConstTerm(Shell.Formula, value);
+            if (TakesTerms()) {
+                if (BeyondRange(value)) WarnBeyondRange(value, "the formula takes it as it is");
+                AddConstTerm(Shell.Formula, value);
+                NoteTermOrigins(Shell.Formula->NTerms - 1, false);
+            }
             break;
         case ARG_SET:
             if (Shell.Var == nullptr) return RefuseValue(text);
             if (Zenkor.Verbose || Interactive())
                 printf("set value: %s := %f\n", VarName(Shell.Var), value);
-            SetValue(Shell.Var, value);  // a refusal is flagged by the store, not reported here
+            // A refusal within the range is flagged by the store and not reported here.
+            if (SetValue(Shell.Var, value) != 0 && BeyondRange(value))
+                WarnBeyondRange(value, "it is refused");
             break;
         case ARG_ALLOWCYCLES:
         case ARG_TRACE:
@@ -334,10 +368,12 @@ int ReadName(const char* text) {
     switch (Shell.Mode) {
         case ARG_FORMULA:
             if (!TakesTerms()) return 0;
-            if (strchr(text, '.') != nullptr)
+            if (strchr(text, '.') != nullptr) {
                 AddVarTerm(Shell.Formula, text);
-            else
+                NoteTermOrigins(Shell.Formula->NTerms - 1, false);
+            } else {
                 AddPointTerms(text);
+            }
             return 0;
         case ARG_SET:
         case ARG_WEIGHT:
@@ -379,6 +415,7 @@ int ReadOperator(const char* text) {
         // A formula line whose formula the store refused swallows its tokens.
         return Shell.Mode == ARG_FORMULA ? 0 : 1;
     }
+    Shell.OperatorColumn = Shell.TokenColumn;
     if (strcmp(text, "=") == 0 || strcmp(text, "=:") == 0) {
         ReadEquals(formula, text[1] == '\0');
     } else if (strcmp(text, ">=") == 0) {
@@ -427,6 +464,7 @@ void CommandAdd(int weight, int alternative) {
     }
     Shell.Mode = ARG_FORMULA;
     Shell.DoPresolve = 1;
+    Shell.OperatorColumn = 0;
 }
 
 void CommandNew() {
@@ -448,7 +486,7 @@ void CommandNew() {
 
 bool FormulaLinePending() { return Shell.Formula != nullptr || Shell.Mode == ARG_FORMULA; }
 
-void CompleteFormula() {
+void CompleteFormula(const char* line, size_t length) {
     Formula* formula = Shell.Formula;
     Shell.Formula = nullptr;
     Shell.Mode = ARG_NONE;
@@ -456,6 +494,13 @@ void CompleteFormula() {
         if (!Interactive()) WriteReply(-1);
         return;
     }
+    // The reason a refused formula gets on a terminal is worked out before the check, which
+    // deletes what it refuses.
+    LineReason reason;
+    const int type = formula->Type;
+    const bool terms_refused = FormulaTermsRefused(formula);
+    if (Interactive())
+        ExplainFormulaShape(formula, Shell.TermOrigins, Shell.OperatorColumn, line, length, &reason);
     // The checker deletes a formula it does not take; which variables go with it is left to
     // DropLineVariables.
     const int32_t persistent = Zenkor.Persistent;
@@ -463,6 +508,10 @@ void CompleteFormula() {
     const int checked = CheckFormula(formula);
     Zenkor.Persistent = persistent;
     if (checked != CHECK_ACCEPTED) {
+        if (Interactive() && !terms_refused) {
+            if (reason.Text[0] == '\0') ExplainReduction(type, checked, Shell.OperatorColumn, &reason);
+            WriteReason(stderr, reason);
+        }
         DropLineVariables();
         if (!Interactive()) WriteReply(checked == CHECK_REDUNDANT ? -2 : -1);
         return;
@@ -490,6 +539,12 @@ void AbandonFormula() {
     DeleteFormula(formula);
     Zenkor.Persistent = persistent;
     DropLineVariables();
+}
+
+const char* SettingName(int32_t mode) {
+    for (const SettingKeyword& keyword : SETTING_KEYWORDS)
+        if (keyword.Mode == mode) return keyword.Name;
+    return nullptr;
 }
 
 void ForgetVariable(const Variable* var) {

@@ -4,8 +4,11 @@
 // never reads input itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "shell/explain.h"
+#include "store/formula.h"
 #include "store/formula_record.h"
 #include "store/variable_record.h"
 
@@ -51,6 +54,12 @@ struct ShellState {
     Variable* LineVarMark = nullptr;         // the last variable before this formula line began
     int32_t sign = 1;                        // sign of the next number token
     int32_t lineno = 1;                      // line ends seen so far plus 1, over all sources
+    // Where things were written on the current line, kept in the interactive dialect only,
+    // for the reasons that follow a refused formula or a line in error (shell/explain.h).
+    int32_t TokenColumn = 0;                 // column of the argument token being read
+    int32_t OperatorColumn = 0;              // column of the formula's last operator
+    TermOrigin TermOrigins[MAX_TERMS] = {};  // where each term of Formula was written
+    LineReason Error;                        // why the current line is in error
 };
 
 extern ShellState Shell;
@@ -71,7 +80,9 @@ void CommandNew();                             // "new": opens bounds and pre-so
 
 // Line end with a formula being read: check it, reply or trace it, queue it; Formula = null.
 // A formula the checker rejects or drops takes with it only the variables its line created.
-void CompleteFormula();
+// In the interactive dialect a refused formula's message is followed by its reason; `line`
+// (the formula's line, `length` bytes; may be null) lets the reason show the line mended.
+void CompleteFormula(const char* line = nullptr, std::size_t length = 0);
 // A line in error while a formula is being read: the formula is deleted, with only the
 // variables its line created; Formula = null.
 void AbandonFormula();
@@ -80,6 +91,10 @@ void AbandonFormula();
 // also when the store refused to create its formula (numbers exhausted): the line end must
 // then call CompleteFormula, which replies -1 for the refused formula.
 bool FormulaLinePending();
+
+// The settings keyword whose value the Mode reads ("epsilon" for ARG_EPSILON); null for a
+// Mode that is not a setting's.
+const char* SettingName(int32_t mode);
 
 // Deletion hooks: the shell holds pointers across lines (the "set" variable, the variables
 // announced by "new", the last accepted formula). Whoever releases a variable or a formula

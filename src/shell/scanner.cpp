@@ -13,7 +13,8 @@
 // 16384 bytes at first and grown when a line does not fit, so any token length works. No rule
 // looks beyond a newline, so before each token the buffer is filled through the next newline;
 // on a terminal that is exactly the line just typed. A source whose last line has no newline
-// gets one at its end, so every line, the last one too, ends with a line end.
+// gets one at its end, so every line, the last one too, ends with a line end. With line editing
+// on (shell/lineedit.h) standard input's lines come from the editor, one line a read.
 #include "shell/scanner.h"
 
 #include <array>
@@ -30,6 +31,9 @@
 #include "base/exit.h"
 #include "base/mallocwatch.h"
 #include "base/settings.h"
+#include "shell/explain.h"
+#include "shell/help.h"
+#include "shell/lineedit.h"
 #include "shell/main.h"
 #include "shell/printformula.h"
 #include "shell/reader.h"
@@ -101,6 +105,7 @@ constexpr Rule RULES[] = {
     {40, C | A | R | E, "."},       // a character no other rule takes: a syntax error
     {41, E, ".*\\n"},               // the rest of a line in error
     {42, C, "why\\n"},              // the formulas behind a contradiction
+    {43, C, "help.*\\n"},           // the commands, or more of those named
 };
 constexpr int N_RULES = sizeof RULES / sizeof RULES[0];
 
@@ -330,6 +335,7 @@ struct InputSource {
     std::size_t End = 0;         // end of the data read so far
     std::size_t Searched = 0;    // Data[Pos..Searched) holds no newline
     std::size_t Newline = 0;     // index of the next newline when NewlineKnown
+    std::size_t LineStart = 0;   // start of the line being scanned
     bool NewlineKnown = false;
     bool AtEof = false;
 };
@@ -383,6 +389,28 @@ void KeepByteFree(InputSource& source) {
     }
 }
 
+// One line from the line editor behind End; the buffer grows to hold it. The editor shows the
+// prompt, and everything written before it must be out first.
+void ReadEditedInto(InputSource& source) {
+    FlushOutput();
+    const char* line = nullptr;
+    std::size_t length = 0;
+    const int got = ReadEditedLine(&line, &length);
+    if (got < 0) ScannerFatal("input in flex scanner failed");
+    if (got == 0) {
+        source.AtEof = true;
+        return;
+    }
+    while (source.End + length + 1 >= source.Size) {
+        source.Size *= 2;
+        source.Data = static_cast<char*>(WatchRealloc(source.Data, source.Size));
+    }
+    std::memcpy(source.Data + source.End, line, length);
+    const std::size_t old_end = source.End;
+    source.End += length;
+    DropCarriageReturns(source, old_end);
+}
+
 // Reads more input behind End: the scanned part is dropped first, and the buffer doubles when
 // the unscanned part fills it.
 void Refill(InputSource& source) {
@@ -390,10 +418,15 @@ void Refill(InputSource& source) {
         std::memmove(source.Data, source.Data + source.Pos, source.End - source.Pos);
         source.End -= source.Pos;
         source.Searched = source.Searched > source.Pos ? source.Searched - source.Pos : 0;
+        source.LineStart = source.LineStart > source.Pos ? source.LineStart - source.Pos : 0;
         source.Pos = 0;
         source.NewlineKnown = false;
     }
     KeepByteFree(source);
+    if (source.Fd == STDIN_FILENO && LineEditing()) {
+        ReadEditedInto(source);
+        return;
+    }
     // Replies to the lines read so far are due before the solver waits for more.
     pollfd ready = {source.Fd, POLLIN, 0};
     if (poll(&ready, 1, 0) == 0) FlushOutput();
@@ -474,6 +507,31 @@ void StatusReport() {
         static_cast<long long>(peak / 1024), Zenkor.NFormulas);
 }
 
+// The line being scanned, from its start through the current position.
+const char* LineText(std::size_t* length) {
+    *length = Current->Pos - Current->LineStart;
+    return Current->Data + Current->LineStart;
+}
+
+// The scanner gives up on the line at the token it just took back (rule: the token's rule, 40
+// for a character no rule takes): on a terminal the reason is kept for the error line.
+void NoteLineError(int rule) {
+    if (!ShowPrompt) return;
+    std::size_t length = 0;
+    const char* line = LineText(&length);
+    const std::size_t at = length;
+    if (Current->NewlineKnown) length = Current->Newline + 1 - Current->LineStart;
+    ExplainLineError(Condition, rule, line, length, at, &Shell.Error);
+}
+
+// Rule 43: "help" and its words, the line end included.
+int HelpCommand(char* text, std::size_t length) {
+    text[length - 1] = '\0';
+    const int result = ShowHelp(text + 4);
+    text[length - 1] = '\n';
+    return result;
+}
+
 // Rule 16, on the token without its newline: "ana%d %d", each 0 when it cannot be read.
 void AnalyseCommand(const char* text) {
     int first = 0, second = 0;
@@ -519,7 +577,8 @@ void EndImport() {
 
 void EndLine() {
     Shell.lineno += 1;
-    if (ShowPrompt) std::printf("%s", PROMPT);
+    Current->LineStart = Current->Pos;
+    if (ShowPrompt && !LineEditing()) std::printf("%s", PROMPT);  // else the editor shows it
     FlushReply();
     Shell.Mode = ARG_NONE;
     Condition = SC_COMMAND;
@@ -528,7 +587,9 @@ void EndLine() {
 // Rule 39.
 void LineEnd() {
     if (FormulaLinePending()) {
-        CompleteFormula();
+        std::size_t length = 0;
+        const char* line = ShowPrompt ? LineText(&length) : nullptr;
+        CompleteFormula(line, length);
     } else if (!ShowPrompt) {
         bool has_result =
             Shell.Mode == ARG_NEW || Shell.Mode == ARG_VAL || Shell.Mode == ARG_DEL;
@@ -542,6 +603,8 @@ void ErrorLine(const char* text, std::size_t length) {
     if (ShowPrompt) {
         std::printf("Line %d: syntax error\n", Shell.lineno);
         std::fwrite(text, 1, length, stdout);
+        WriteReason(stdout, Shell.Error);
+        Shell.Error = LineReason{};
     }
     if (FormulaLinePending()) AbandonFormula();
     if (!ShowPrompt) WriteReply(-10);
@@ -610,10 +673,18 @@ int yylex() {
         char* text = source.Data + source.Pos;
         TokenMatch match = MatchToken(Condition, text, available);
         std::size_t length = match.Length;
+        Shell.TokenColumn = static_cast<int32_t>(source.Pos - source.LineStart) + 1;
         // The token is terminated in place for the action; the character is put back after it.
         char hold = text[length];
         text[length] = '\0';
         source.Pos += length;
+        // A token the reader does not take is given back whole, and the line is in error.
+        auto give_back = [&](int rule) {
+            source.Pos -= length;
+            text[length] = hold;
+            NoteLineError(rule);
+            Condition = SC_ERROR;
+        };
         switch (match.Rule) {
         case 1: CommandAdd(FormulaWeight(text + 3), 0); Condition = SC_ARGS; break;
         case 2: CommandAdd(0, 0); Condition = SC_ARGS; break;
@@ -653,13 +724,13 @@ int yylex() {
         case 22: Shell.RMode |= RMODE_RADIUS; break;
         case 23: Shell.RMode |= RMODE_WOBBEL; break;
         case 24:
-            if (ReadNumber(text)) source.Pos -= length, Condition = SC_ERROR;
+            if (ReadNumber(text)) give_back(24);
             break;
         case 25:
-            if (ReadName(text)) source.Pos -= length, Condition = SC_ERROR;
+            if (ReadName(text)) give_back(25);
             break;
         case 26: case 27: case 28: case 29: case 32: case 33: case 34: case 35:
-            if (ReadOperator(text)) source.Pos -= length, Condition = SC_ERROR;
+            if (ReadOperator(text)) give_back(match.Rule);
             break;
         case 30: ReadSign(1); break;
         case 31: ReadSign(-1); break;
@@ -667,18 +738,24 @@ int yylex() {
         case 37: ImportFile(text); break;
         case 39: LineEnd(); break;
         case 40:
-            source.Pos -= length;  // the character is pushed back for the rest of the line
             if (Condition == SC_ERROR) {
                 // Rule 41 takes the rest of every line, which always ends with a newline: this
                 // guard only keeps a line without one from putting the scanner in a loop.
                 source.Pos = source.End;
+                break;
             }
-            Condition = SC_ERROR;
+            give_back(40);  // the character is pushed back for the rest of the line
             break;
         case 41: ErrorLine(text, length); break;
         case 42: {
             const int named = Solver.Why();
             if (!ShowPrompt) WriteReply(named);
+            EndLine();
+            break;
+        }
+        case 43: {
+            const int result = HelpCommand(text, length);
+            if (!ShowPrompt) WriteReply(result);
             EndLine();
             break;
         }
@@ -704,7 +781,9 @@ void RunSession(int interactive) {
         Shell.MaxNewVars = 8;
         Shell.NewVars = static_cast<Variable**>(WatchMalloc(Shell.MaxNewVars * sizeof(Variable*)));
     }
-    if (ShowPrompt) {
+    // On a terminal that echoes, the line editor reads standard input and shows the prompt.
+    const bool edited = ShowPrompt && StartLineEditing(PROMPT);
+    if (ShowPrompt && !edited) {
         std::printf("%s", PROMPT);
         std::fflush(stdout);
     }
@@ -715,11 +794,13 @@ void RunSession(int interactive) {
     // announced kept.
     if (Standard.AtEof) CloseSource(Standard);
     yylex();
+    StopLineEditing();
     std::printf("End Of File\n");
     std::printf("END\n");
 }
 
 void ResetShell() {
+    StopLineEditing();
     if (YY_Standard_Buffer != nullptr) EndImport();
     CloseSource(Standard);
     Current = &Standard;

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "shell/help.h"
+
 namespace zenkor {
 namespace {
 
@@ -52,6 +54,13 @@ const MatchCase MATCH_CASES[] = {
     {SC_COMMAND, "exit \n", 40, 1},
     {SC_COMMAND, "quit now\n", 18, 9},
     {SC_COMMAND, "# note\n", 20, 7},
+    // "help" takes its line; before it was a line in error, and in the arguments it is a name
+    {SC_COMMAND, "help\n", 43, 5},
+    {SC_COMMAND, "help add now\n", 43, 13},
+    {SC_COMMAND, "helpx\n", 43, 6},
+    {SC_COMMAND, "hel\n", 40, 1},
+    {SC_COMMAND, "help", 40, 1},
+    {SC_ARGS, "help.v\n", 25, 6},
     {SC_COMMAND, " \t \n", 38, 3},
     {SC_COMMAND, "\n", 39, 1},
     {SC_COMMAND, "x\n", 40, 1},
@@ -217,6 +226,17 @@ TEST(CommandLoop, LastLineWithoutLineEndIsALine) {
         LoopRun error = RunCommandLoop(before + "*" + std::string(last - 1, 'e'));
         EXPECT_EQ(error.Out, "$ 0\n$ -10\n" + END_LINES) << total;
     }
+}
+
+// "help" answers in the machine dialect with its text and the reply 0 (-1 for a word it has
+// no help on); a name that begins with "help" is read as before.
+TEST(CommandLoop, HelpAnswersWithItsTextAndAReply) {
+    testing::internal::CaptureStdout();
+    ShowHelp("");
+    const std::string overview = testing::internal::GetCapturedStdout();
+    LoopRun run = RunCommandLoop("help\nhelp nothing\nset help.v 3\nadd 1 help.v = 2\n");
+    EXPECT_EQ(run.Out, overview + "$ 0\n$ -1\n$ 0\n$ 1\n" + END_LINES);
+    EXPECT_EQ(run.Err, "No help on 'nothing': help lists the commands.\n");
 }
 
 std::string StatusReport(const char* bytes, const char* epsilon = "0.005000", int cycles = 1,
