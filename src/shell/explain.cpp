@@ -76,14 +76,17 @@ void ExplainCommandWord(const char* line, std::size_t length, std::size_t at, Li
             Say(reason, column, "the byte 0x%02x begins no command; help lists the commands", c);
         return;
     }
-    if ((n == 4 && std::strncmp(word, "exit", 4) == 0) || (n == 3 && std::strncmp(word, "why", 3) == 0)) {
-        Say(reason, column, "%.*s must end its line, with nothing after it", static_cast<int>(n), word);
+    if ((n == 4 && std::strncmp(word, "exit", 4) == 0) ||
+        (n == 3 && std::strncmp(word, "why", 3) == 0)) {
+        Say(reason, column, "%.*s must end its line, with nothing after it", static_cast<int>(n),
+            word);
         return;
     }
     char lower[SHOWN_BYTES + 1];
     const Shown shown = Shorten(n);
     for (int i = 0; i < shown.Length; i++)
-        lower[i] = word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
+        lower[i] =
+            word[i] >= 'A' && word[i] <= 'Z' ? static_cast<char>(word[i] - 'A' + 'a') : word[i];
     lower[shown.Length] = '\0';
     const bool capitals = std::strncmp(lower, word, static_cast<std::size_t>(shown.Length)) != 0;
     for (const char* command : COMMAND_WORDS) {
@@ -134,7 +137,8 @@ void ExplainArgumentByte(char byte, int32_t column, LineReason* reason) {
             if (IsVisible(c))
                 Say(reason, column, "'%c' has no meaning in a formula or an argument", c);
             else
-                Say(reason, column, "the byte 0x%02x has no meaning in a formula or an argument", c);
+                Say(reason, column, "the byte 0x%02x has no meaning in a formula or an argument",
+                    c);
     }
 }
 
@@ -176,7 +180,8 @@ void ExplainNumber(const char* token, std::size_t n, int32_t column, LineReason*
             return;
         case ARG_WEIGHT:
             if (Shell.Var != nullptr) {
-                Say(reason, column, "weight changes only settings; a variable is set with set %s %s",
+                Say(reason, column,
+                    "weight changes only settings; a variable is set with set %s %s",
                     VarName(Shell.Var), text);
                 return;
             }
@@ -219,7 +224,9 @@ void ExplainOperator(const char* token, std::size_t n, const char* line, std::si
     Say(reason, column, "'%.*s' belongs in a formula, after add", op.Length, token);
 }
 
-bool IsLinear(int type) { return type == FT_EQ || type == FT_GE || type == FT_LE || type == FT_L_EQ; }
+bool IsLinear(int type) {
+    return type == FT_EQ || type == FT_GE || type == FT_LE || type == FT_L_EQ;
+}
 
 bool IsVar(const Formula* formula, int i) { return formula->Terms[i]->Type == TERM_VAR; }
 
@@ -372,7 +379,8 @@ void ExplainFormulaShape(const Formula* formula, const TermOrigin* origins,
             ExplainLinear(formula, origins, end_column, line, length, reason);
             return;
         case FT_P_EQ:
-            Say(reason, operator_column, "a point equality is p P= q, or p P= x y with two numbers");
+            Say(reason, operator_column,
+                "a point equality is p P= q, or p P= x y with two numbers");
             return;
         case FT_R_EQ:
             Say(reason, operator_column,
@@ -392,7 +400,8 @@ void ExplainFormulaShape(const Formula* formula, const TermOrigin* origins,
             }
             return;
         case FT_FIX:
-            Say(reason, n > 1 ? column_of(1) : operator_column, "fix: takes one term, as in fix: a.v");
+            Say(reason, n > 1 ? column_of(1) : operator_column,
+                "fix: takes one term, as in fix: a.v");
             return;
         default:
             return;
@@ -410,7 +419,8 @@ void ExplainReduction(int type, int checked, int32_t operator_column, LineReason
             "no variable is left once repeated variables are merged and zero coefficients "
             "dropped, and 0 against 0 always holds: the formula is dropped");
     else if (type == FT_P_EQ && checked == CHECK_REDUNDANT)
-        Say(reason, operator_column, "a point equated with itself always holds: the formula is dropped");
+        Say(reason, operator_column,
+            "a point equated with itself always holds: the formula is dropped");
 }
 
 void WriteReason(FILE* stream, const LineReason& reason) {

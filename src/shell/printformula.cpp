@@ -78,7 +78,8 @@ public:
             return;
         }
         char text[64];
-        const int n = snprintf(text, sizeof text, "%.*f", Zenkor.Decimals, RoundResult(value) + 0.0);
+        const int n =
+            snprintf(text, sizeof text, "%.*f", Zenkor.Decimals, RoundResult(value) + 0.0);
         Put(text, static_cast<size_t>(n > 0 && n < static_cast<int>(sizeof text) ? n : 0));
     }
     void Flush() {

@@ -500,7 +500,8 @@ void CompleteFormula(const char* line, size_t length) {
     const int type = formula->Type;
     const bool terms_refused = FormulaTermsRefused(formula);
     if (Interactive())
-        ExplainFormulaShape(formula, Shell.TermOrigins, Shell.OperatorColumn, line, length, &reason);
+        ExplainFormulaShape(formula, Shell.TermOrigins, Shell.OperatorColumn, line, length,
+                            &reason);
     // The checker deletes a formula it does not take; which variables go with it is left to
     // DropLineVariables.
     const int32_t persistent = Zenkor.Persistent;
@@ -509,7 +510,8 @@ void CompleteFormula(const char* line, size_t length) {
     Zenkor.Persistent = persistent;
     if (checked != CHECK_ACCEPTED) {
         if (Interactive() && !terms_refused) {
-            if (reason.Text[0] == '\0') ExplainReduction(type, checked, Shell.OperatorColumn, &reason);
+            if (reason.Text[0] == '\0')
+                ExplainReduction(type, checked, Shell.OperatorColumn, &reason);
             WriteReason(stderr, reason);
         }
         DropLineVariables();
