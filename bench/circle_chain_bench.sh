@@ -22,32 +22,13 @@ program=${1:?usage: circle_chain_bench.sh path/to/zenkor}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$here/bench_lib.sh"
 read -r -a sizes <<< "${CHAIN_SIZES:-100 1000 10000}"
 drags=${CHAIN_DRAGS:-20}
-cc=${CC:-cc}
-cxx=${CXX:-c++}
 status=0
 
 # ---- the peer ---------------------------------------------------------------------------------
-build_peer() {
-    "$cc" -O2 -o "$work/slvs_chain" "$here/slvs_chain.c" -lslvs -lm > "$work/peer-build.log" 2>&1
-}
-peer=1
-if ! command -v "$cc" > /dev/null 2>&1; then
-    peer=0
-elif ! build_peer; then
-    if [ "$(id -u)" -eq 0 ] && command -v apt-get > /dev/null 2>&1; then
-        echo "circle_chain_bench.sh: installing libslvs1-dev for the peer" >&2
-        export DEBIAN_FRONTEND=noninteractive
-        { apt-get install -y -qq libslvs1-dev ||
-            { apt-get update -qq && apt-get install -y -qq libslvs1-dev; }; } > "$work/apt.log" 2>&1
-    fi
-    build_peer || peer=0
-fi
-if [ "$peer" -eq 0 ]; then
-    echo "SolveSpace's libslvs is missing: peer not measured"
-    [ -s "$work/peer-build.log" ] && sed -n 1p "$work/peer-build.log" | sed 's/^/  (build: /; s/$/)/'
-fi
+build_slvs_peer slvs_chain circle_chain_bench.sh
 
 # The peer's drags per N: a solve at N = 1,000 takes about half a second.
 peer_drags() {
@@ -55,12 +36,7 @@ peer_drags() {
 }
 
 # ---- the pipe driver --------------------------------------------------------------------------
-pipe=1
-if ! command -v "$cxx" > /dev/null 2>&1 ||
-    ! "$cxx" -O2 -std=c++17 -o "$work/pipe_drag" "$here/pipe_drag.cpp" > "$work/pipe-build.log" 2>&1; then
-    pipe=0
-    echo "circle_chain_bench.sh: pipe_drag.cpp did not build, drags over a pipe not timed" >&2
-fi
+build_pipe_drag circle_chain_bench.sh "drags over a pipe"
 
 # ---- the model --------------------------------------------------------------------------------
 make_model() {  # N -> the set-up lines, up to and including "new p0.x p0.y"

@@ -44,6 +44,7 @@ program=${1:?usage: kiwi_drag_bench.sh path/to/zenkor}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$here/bench_lib.sh"
 drags=${KIWI_DRAGS:-100}
 repeats=${KIWI_REPEATS:-3}
 read -r -a shapes <<< "${KIWI_SHAPES:-chain:1000 chain:5000 grid:30 boxes:1000 boxes:100}"
@@ -66,11 +67,8 @@ find_kiwi_python() {
     return 1
 }
 python=$(find_kiwi_python)
-if [ -z "$python" ] && [ "$(id -u)" -eq 0 ] && command -v apt-get > /dev/null 2>&1; then
-    echo "kiwi_drag_bench.sh: installing python3-kiwisolver for the peer" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    { apt-get install -y -qq python3-kiwisolver ||
-        { apt-get update -qq && apt-get install -y -qq python3-kiwisolver; }; } > "$work/apt.log" 2>&1
+if [ -z "$python" ]; then
+    apt_install_when_root python3-kiwisolver kiwi_drag_bench.sh
     python=$(find_kiwi_python)
 fi
 if [ -n "$python" ]; then
@@ -100,20 +98,7 @@ make_model() {  # SHAPE N -> the model, its last line the "new" line
         chain) awk -v n="$2" 'BEGIN {
             for (k = 0; k < n; k++) printf "add 1 x%d.v -1 x%d.v = 1\n", k + 1, k;
             print "new x0.v" }' ;;
-        grid) awk -v n="$2" 'BEGIN {
-            for (i = 0; i < n; i++) for (j = 0; j < n; j++) {
-                if (i + 1 < n) printf "add 1 p%d_%d.x -1 p%d_%d.x = 10\n", i + 1, j, i, j;
-                if (j + 1 < n) printf "add 1 p%d_%d.y -1 p%d_%d.y = 10\n", i, j + 1, i, j;
-                if (j + 1 < n) printf "add 1 p%d_%d.x -1 p%d_%d.x = 0\n", i, j + 1, i, j;
-                if (i + 1 < n) printf "add 1 p%d_%d.y -1 p%d_%d.y = 0\n", i + 1, j, i, j;
-            }
-            print "new p0_0.x p0_0.y" }' ;;
-        boxes) awk -v n="$2" 'BEGIN {
-            print "add 1 l0.v >= 0";
-            for (k = 0; k < n; k++) printf "add 1 r%d.v -1 l%d.v = 20\n", k, k;
-            for (k = 0; k + 1 < n; k++) printf "add 1 l%d.v -1 r%d.v >= 10\n", k + 1, k;
-            printf "add 1 r%d.v <= 1000000\n", n - 1;
-            print "new l0.v" }' ;;
+        grid | boxes) shared_model "$1" "$2" ;;
     esac
 }
 make_drags() {  # SHAPE -> $drags "val" lines

@@ -5,10 +5,10 @@
 # The models, each without formulas in a cycle of their own making:
 #   chain 5000   x0 .. x5000, "add 1 xK.v -1 x(K+1).v = 1" entered from the far end, x0 dragged
 #                to 5001, 5002, ... (every variable moves)
-#   grid 30      the lattice of kiwi_drag_bench.sh: points pI_J (I, J < 30), pI+1_J.x - pI_J.x =
-#                10, pI_J+1.y - pI_J.y = 10, pI_J+1.x = pI_J.x and pI+1_J.y = pI_J.y; the corner
-#                p0_0 dragged by (1, 1) per drag
-#   boxes 1000   the boxes of kiwi_drag_bench.sh: rK - lK = 20, l(K+1) - rK >= 10, l0 >= 0,
+#   grid 30      the lattice the drag benchmarks share (bench_lib.sh): points pI_J (I, J < 30),
+#                pI+1_J.x - pI_J.x = 10, pI_J+1.y - pI_J.y = 10, pI_J+1.x = pI_J.x and
+#                pI+1_J.y = pI_J.y; the corner p0_0 dragged by (1, 1) per drag
+#   boxes 1000   the boxes the drag benchmarks share: rK - lK = 20, l(K+1) - rK >= 10, l0 >= 0,
 #                r999 <= 1,000,000; l0 dragged right by 1 per drag, pushing every box along
 # Each model runs twice under callgrind: up to and including its "new" line (the reading and
 # the pre-solve), and the same with the drags after it. The difference of the two counts is
@@ -33,6 +33,7 @@ if ! command -v valgrind > /dev/null 2>&1; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
 drags=${POP_COST_DRAGS:-5}
 read -r -a models <<< "${POP_COST_MODELS:-chain:5000 grid:30 boxes:1000}"
 baseline=${POP_COST_BASELINE-chain=759.0 grid=685.9 boxes=995.7}
@@ -43,20 +44,7 @@ make_model() {  # SHAPE N -> the model, its last line the "new" line
         chain) awk -v n="$2" 'BEGIN {
             for (k = n - 1; k >= 0; k--) printf "add 1 x%d.v -1 x%d.v = 1\n", k, k + 1;
             print "new x0.v" }' ;;
-        grid) awk -v n="$2" 'BEGIN {
-            for (i = 0; i < n; i++) for (j = 0; j < n; j++) {
-                if (i + 1 < n) printf "add 1 p%d_%d.x -1 p%d_%d.x = 10\n", i + 1, j, i, j;
-                if (j + 1 < n) printf "add 1 p%d_%d.y -1 p%d_%d.y = 10\n", i, j + 1, i, j;
-                if (j + 1 < n) printf "add 1 p%d_%d.x -1 p%d_%d.x = 0\n", i, j + 1, i, j;
-                if (i + 1 < n) printf "add 1 p%d_%d.y -1 p%d_%d.y = 0\n", i + 1, j, i, j;
-            }
-            print "new p0_0.x p0_0.y" }' ;;
-        boxes) awk -v n="$2" 'BEGIN {
-            print "add 1 l0.v >= 0";
-            for (k = 0; k < n; k++) printf "add 1 r%d.v -1 l%d.v = 20\n", k, k;
-            for (k = 0; k + 1 < n; k++) printf "add 1 l%d.v -1 r%d.v >= 10\n", k + 1, k;
-            printf "add 1 r%d.v <= 1000000\n", n - 1;
-            print "new l0.v" }' ;;
+        grid | boxes) shared_model "$1" "$2" ;;
         *) return 1 ;;
     esac
 }

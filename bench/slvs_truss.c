@@ -28,15 +28,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
+#include "slvs_peer.h"
 
-#include <slvs.h>
-
-static double now_us(void) {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec * 1e6 + (double)ts.tv_nsec / 1e3;
-}
 
 static double start_x(int k, double a) { return (double)(k / 2) * a + (double)(k % 2) * a / 2; }
 static double start_y(int k, double h) { return (double)(k % 2) * h; }
@@ -75,20 +68,9 @@ int main(int argc, char** argv) {
     sys.faileds = constraints;
     sys.calculateFaileds = 0;
 
-    const Slvs_hGroup g1 = 1, g2 = 2;
-    const Slvs_hEntity origin = 1, normal = 2, wrkpl = 3;
-    double qw, qx, qy, qz;
-    Slvs_MakeQuaternion(1, 0, 0, 0, 1, 0, &qw, &qx, &qy, &qz);
-    sys.param[sys.params++] = Slvs_MakeParam(1, g1, 0.0);
-    sys.param[sys.params++] = Slvs_MakeParam(2, g1, 0.0);
-    sys.param[sys.params++] = Slvs_MakeParam(3, g1, 0.0);
-    sys.param[sys.params++] = Slvs_MakeParam(4, g1, qw);
-    sys.param[sys.params++] = Slvs_MakeParam(5, g1, qx);
-    sys.param[sys.params++] = Slvs_MakeParam(6, g1, qy);
-    sys.param[sys.params++] = Slvs_MakeParam(7, g1, qz);
-    sys.entity[sys.entities++] = Slvs_MakePoint3d(origin, g1, 1, 2, 3);
-    sys.entity[sys.entities++] = Slvs_MakeNormal3d(normal, g1, 4, 5, 6, 7);
-    sys.entity[sys.entities++] = Slvs_MakeWorkplane(wrkpl, g1, origin, normal);
+    const Slvs_hGroup g1 = SLVS_PEER_GROUP, g2 = 2;
+    const Slvs_hEntity wrkpl = SLVS_PEER_WORKPLANE;
+    add_workplane(&sys);
 
     /* Point k: entity 10 + k, parameters 8 + 2k (u) and 9 + 2k (v), at index 7 + 2k on. */
     for (int k = 0; k < n; k++) {

@@ -34,46 +34,22 @@ program=${1:?usage: truss_bench.sh path/to/zenkor}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$here/bench_lib.sh"
 triangles=${TRUSS_TRIANGLES:-500}
 degrees=${TRUSS_DEGREES:-3}
 repeats=${TRUSS_REPEATS:-3}
 limit=${TRUSS_TIMEOUT:-600}
 n=$((triangles + 2))
 last=$((n - 1))
-cc=${CC:-cc}
-cxx=${CXX:-c++}
 status=0
 runner=()
 command -v timeout > /dev/null 2>&1 && runner=(timeout "$limit")
 
 # ---- the peer ---------------------------------------------------------------------------------
-build_peer() {
-    "$cc" -O2 -o "$work/slvs_truss" "$here/slvs_truss.c" -lslvs -lm > "$work/peer-build.log" 2>&1
-}
-peer=1
-if ! command -v "$cc" > /dev/null 2>&1; then
-    peer=0
-elif ! build_peer; then
-    if [ "$(id -u)" -eq 0 ] && command -v apt-get > /dev/null 2>&1; then
-        echo "truss_bench.sh: installing libslvs1-dev for the peer" >&2
-        export DEBIAN_FRONTEND=noninteractive
-        { apt-get install -y -qq libslvs1-dev ||
-            { apt-get update -qq && apt-get install -y -qq libslvs1-dev; }; } > "$work/apt.log" 2>&1
-    fi
-    build_peer || peer=0
-fi
-if [ "$peer" -eq 0 ]; then
-    echo "SolveSpace's libslvs is missing: peer not measured"
-    [ -s "$work/peer-build.log" ] && sed -n 1p "$work/peer-build.log" | sed 's/^/  (build: /; s/$/)/'
-fi
+build_slvs_peer slvs_truss truss_bench.sh
 
 # ---- the pipe driver --------------------------------------------------------------------------
-pipe=1
-if ! command -v "$cxx" > /dev/null 2>&1 ||
-    ! "$cxx" -O2 -std=c++17 -o "$work/pipe_drag" "$here/pipe_drag.cpp" > "$work/pipe-build.log" 2>&1; then
-    pipe=0
-    echo "truss_bench.sh: pipe_drag.cpp did not build, the drag over a pipe is not timed" >&2
-fi
+build_pipe_drag truss_bench.sh "the drag over a pipe"
 
 # ---- the model --------------------------------------------------------------------------------
 # The exact turn: every point of the truss turned about p0, one "name x y" line a point.
