@@ -320,7 +320,6 @@ void Build(System& system, bool open) {
             system.TermUnknown.push_back(unknown ? UnknownOf(system, term) : -1);
         }
     }
-    system.Active.assign(system.Formulas.size(), 0);
     system.Tolerance = SIMULTANEOUS_TOLERANCE * magnitude;
     system.Spread.resize(system.Unknowns.size());
     for (size_t i = 0; i < system.Unknowns.size(); i++)
@@ -355,7 +354,8 @@ void Gather(System& system, Formula* seed, bool whole) {
     }
 }
 
-// Starts the iteration at the given values of the unknowns, clamped into their bounds.
+// Starts the iteration at the given values of the unknowns, clamped into their bounds, with no
+// inequality taken as an equation yet.
 void StartAt(System& system, bool from_start_values) {
     const int n = static_cast<int>(system.Unknowns.size());
     system.X.resize(n);
@@ -365,8 +365,6 @@ void StartAt(System& system, bool from_start_values) {
         system.X[i] = std::clamp(value, Lower(system, i), Upper(system, i));
     }
     system.Active.assign(system.Formulas.size(), 0);
-    for (size_t i = 0; i < system.Unknowns.size(); i++)
-        system.Spread[i] = system.Unknowns[i]->IsNewVal ? 1.0 / HELD_WEIGHT : 1.0;
 }
 
 // Writes the solution through the value setter; false when no value moved by more than
