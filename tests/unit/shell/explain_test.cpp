@@ -4,8 +4,6 @@
 #include "shell/explain.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -13,33 +11,15 @@
 #include "base/exit.h"
 #include "engine/solve.h"
 #include "shell/main.h"
+#include "child_run.h"
 #include "shell/scanner.h"
 
 namespace zenkor {
 namespace {
 
-std::string ReadAll(FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
-    return text;
-}
-
 // Standard output and standard error of a session on `input`, one after the other.
 std::string RunSessionOn(const std::string& input, int interactive) {
-    FILE* in = std::tmpfile();
-    FILE* out = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::fflush(in);
-    std::rewind(in);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(fileno(in), STDIN_FILENO);
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(out), STDERR_FILENO);
+    return RunInChild(input, true, [interactive] {
         InstallSolver();
         static char name[] = "zenkor";
         char* argv[] = {name, nullptr};
@@ -47,12 +27,7 @@ std::string RunSessionOn(const std::string& input, int interactive) {
         Solver.Init();
         RunSession(interactive);
         Exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    std::string text = ReadAll(out);
-    std::fclose(in), std::fclose(out);
-    return text;
+    }).Out;
 }
 
 struct ReasonCase {

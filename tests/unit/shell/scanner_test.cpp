@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "child_run.h"
 #include "shell/help.h"
 
 namespace zenkor {
@@ -149,41 +150,11 @@ TEST(MatchToken, ShortWayAgreesWithEveryRule) {
     }
 }
 
-struct LoopRun {
-    std::string Out, Err;
-    int Rc;
-};
-
-std::string ReadAll(FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char chunk[65536];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
-    return text;
-}
+using LoopRun = ChildRun;
 
 // Runs the command loop in a child process on the input, as the program does on a pipe.
 LoopRun RunCommandLoop(const std::string& input) {
-    FILE* in = std::tmpfile();
-    FILE* out = std::tmpfile();
-    FILE* err = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::fflush(in);
-    std::rewind(in);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(fileno(in), STDIN_FILENO);
-        dup2(fileno(out), STDOUT_FILENO);
-        dup2(fileno(err), STDERR_FILENO);
-        ParseInput();
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    LoopRun run{ReadAll(out), ReadAll(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-    std::fclose(in), std::fclose(out), std::fclose(err);
-    return run;
+    return RunInChild(input, false, [] { ParseInput(); });
 }
 
 const std::string END_LINES = "End Of File\nEND\nEnd Of File\nEND\n";
