@@ -42,6 +42,14 @@ build_pipe_drag() {  # WHO WHAT-IS-NOT-TIMED
     fi
 }
 
+# A run of the program that failed: what it was, its exit code and the end of $work/out and
+# $work/err.
+report_failure() {  # WHAT RC
+    echo "  $1 failed (exit $2); the end of its output and of its errors:"
+    tail -n 5 "$work/out" | sed 's/^/    /'
+    tail -n 5 "$work/err" | sed 's/^/    /'
+}
+
 # The lattice and the boxes that the drag benchmarks share, their last line the "new" line:
 #   grid N   points pI_J (I, J < N), 10 apart on both axes, rows and columns lined up;
 #   boxes N  boxes lK..rK 20 wide, at least 10 apart, l0 >= 0, the last r <= 1,000,000.

@@ -68,9 +68,7 @@ for n in "${sizes[@]}"; do
     "$program" -t < "$work/drags.zk" > "$work/out" 2> "$work/err"
     rc=$?
     if [ "$rc" -ne 0 ]; then
-        echo "  N=$n: $program failed (exit $rc); the end of its output and of its errors:"
-        tail -n 5 "$work/out" | sed 's/^/    /'
-        tail -n 5 "$work/err" | sed 's/^/    /'
+        report_failure "N=$n: $program" "$rc"
         status=1
         continue
     fi

@@ -104,9 +104,7 @@ for ((run = 1; run <= repeats; run++)); do
     "${runner[@]}" "$program" -t < "$work/drag.zk" > "$work/out" 2> "$work/err"
     rc=$?
     if [ "$rc" -ne 0 ]; then
-        echo "  $program failed (exit $rc); the end of its output and of its errors:"
-        tail -n 5 "$work/out" | sed 's/^/    /'
-        tail -n 5 "$work/err" | sed 's/^/    /'
+        report_failure "$program" "$rc"
         status=1
         break
     fi
