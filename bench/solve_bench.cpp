@@ -24,12 +24,15 @@
 #include <vector>
 
 #include "base/settings.h"
+#include "engine/session.h"
 #include "engine/solve.h"
 #include "engine/taskqueue.h"
 #include "shell/delete.h"
 #include "shell/reader.h"
+#include "shell/session.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 using namespace zenkor;
@@ -62,9 +65,9 @@ void BuildChain(int n) {
 // The store is then as at program start, so numbering starts again at 1: formula numbers are
 // never reused otherwise, and the repetitions would run out of them.
 void ClearModel() {
-    while (Constraints != nullptr) DeleteFormula(Constraints);
+    while (Store->Constraints != nullptr) DeleteFormula(Store->Constraints);
     DeleteUnusedVariables();
-    FormulaNo = 1;
+    Store->FormulaNo = 1;
 }
 
 // The "val" action: the value, the new-value mark, then the solve.
@@ -113,9 +116,9 @@ void BM_AlternativesSolve(benchmark::State& state) {
     int64_t branches = 0;
     bool ok = true;
     for (auto _ : state) {
-        const int32_t before = PopNo;  // tasks resumed so far
+        const int32_t before = Engine->PopNo;  // tasks resumed so far
         ok &= GiveValues(choices, 0) != 0;
-        branches += PopNo - before + 1;
+        branches += Engine->PopNo - before + 1;
     }
     if (!ok) state.SkipWithError("a solve failed");
     state.counters["branches"] =
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
     if (report_fd < 0 || null_fd < 0 || dup2(null_fd, STDOUT_FILENO) < 0) return 1;
     std::ofstream report("/proc/self/fd/" + std::to_string(report_fd));
 
-    ShowPrompt = 0;
+    Shell->ShowPrompt = 0;
     benchmark::Initialize(&argc, argv);
     benchmark::ConsoleReporter reporter(benchmark::ConsoleReporter::OO_Tabular);
     reporter.SetOutputStream(&report);

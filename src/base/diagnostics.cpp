@@ -2,6 +2,7 @@
 // with a newline arrives; the pending text lives in a static buffer and moves to a larger
 // watched block only when it outgrows it, so no text is ever cut off and normally no heap
 // memory is held.
+#include "base/session.h"
 #include "base/diagnostics.h"
 
 #include <cstdarg>
@@ -12,21 +13,16 @@
 namespace zenkor {
 namespace {
 
-constexpr std::size_t MSG_SIZE = 1u << 20;
-char StaticMsg[MSG_SIZE];
-char* Msg = StaticMsg;          // the pending text; StaticMsg or a larger watched block
-std::size_t MsgSize = MSG_SIZE;  // bytes of storage behind Msg
-std::size_t offset = 0;          // length of the pending text
 
 // Makes room for `needed` bytes of pending text and its terminator.
 void GrowMsg(std::size_t needed) {
-    std::size_t size = MsgSize * 2;
+    std::size_t size = Base->MsgSize * 2;
     while (size < needed + 1) size *= 2;
     char* grown = static_cast<char*>(WatchMalloc(size));
-    std::memcpy(grown, Msg, offset);
-    if (Msg != StaticMsg) WatchFree(Msg);
-    Msg = grown;
-    MsgSize = size;
+    std::memcpy(grown, Base->Msg, Base->offset);
+    if (Base->Msg != Base->DiagnosticsText) WatchFree(Base->Msg);
+    Base->Msg = grown;
+    Base->MsgSize = size;
 }
 
 }  // namespace
@@ -36,28 +32,28 @@ void dbprintf(FILE* stream, const char* format, ...) {
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int length = std::vsnprintf(Msg + offset, MsgSize - offset, format, args);
+    int length = std::vsnprintf(Base->Msg + Base->offset, Base->MsgSize - Base->offset, format, args);
     va_end(args);
     if (length < 0) {  // a format the library refuses: nothing to add
         va_end(again);
         return;
     }
     std::size_t piece = static_cast<std::size_t>(length);
-    if (piece >= MsgSize - offset) {
-        GrowMsg(offset + piece);
-        std::vsnprintf(Msg + offset, MsgSize - offset, format, again);
+    if (piece >= Base->MsgSize - Base->offset) {
+        GrowMsg(Base->offset + piece);
+        std::vsnprintf(Base->Msg + Base->offset, Base->MsgSize - Base->offset, format, again);
     }
     va_end(again);
-    bool ends_line = std::memchr(Msg + offset, '\n', piece) != nullptr;
-    offset += piece;
+    bool ends_line = std::memchr(Base->Msg + Base->offset, '\n', piece) != nullptr;
+    Base->offset += piece;
     if (!ends_line) return;
-    std::fwrite(Msg, 1, offset, stream);
+    std::fwrite(Base->Msg, 1, Base->offset, stream);
     std::fflush(stream);
-    offset = 0;
-    if (Msg != StaticMsg) {
-        WatchFree(Msg);
-        Msg = StaticMsg;
-        MsgSize = MSG_SIZE;
+    Base->offset = 0;
+    if (Base->Msg != Base->DiagnosticsText) {
+        WatchFree(Base->Msg);
+        Base->Msg = Base->DiagnosticsText;
+        Base->MsgSize = DIAGNOSTICS_SIZE;
     }
 }
 
@@ -73,10 +69,10 @@ char* RemoveTailingZeros(char* text) {
 }
 
 void ResetDiagnostics() {
-    offset = 0;
-    if (Msg != StaticMsg) WatchFree(Msg);
-    Msg = StaticMsg;
-    MsgSize = MSG_SIZE;
+    Base->offset = 0;
+    if (Base->Msg != Base->DiagnosticsText) WatchFree(Base->Msg);
+    Base->Msg = Base->DiagnosticsText;
+    Base->MsgSize = DIAGNOSTICS_SIZE;
 }
 
 }  // namespace zenkor

@@ -1,5 +1,6 @@
 // The ends of the process: every exit goes through Exit or FatalAssertion.
 #include "base/exit.h"
+#include "base/session.h"
 
 #include <unistd.h>
 
@@ -14,10 +15,12 @@ int pid = 0;
 
 namespace {
 
-// 1 when standard output could not be written; the reason is reported once.
+// 1 when the output could not be written; the reason is reported once.
 int OutputFailed() {
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-    std::fprintf(stderr, "Zenkor: cannot write the output: %s\n", std::strerror(errno));
+    FILE* out = Base != nullptr ? Base->Out : stdout;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+    std::fprintf(Base != nullptr ? Base->Err : stderr, "Zenkor: cannot write the output: %s\n",
+                 std::strerror(errno));
     return 1;
 }
 
@@ -37,19 +40,18 @@ ssize_t WriteStandardError(void*, const char* data, size_t size) {
 
 }  // namespace
 
-bool FlushEveryReply = true;
 
 void FlushReply() {
-    if (FlushEveryReply) FlushOutput();
+    if (Base->FlushEveryReply) FlushOutput();
 }
 
-void TieOutputStreams() {
+FILE* TieOutputStreams() {
     if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     const cookie_io_functions_t functions = {nullptr, WriteStandardError, nullptr, nullptr};
-    if (FILE* tied = fopencookie(nullptr, "w", functions)) {
-        std::setvbuf(tied, nullptr, _IONBF, 0);
-        stderr = tied;
-    }
+    FILE* tied = fopencookie(nullptr, "w", functions);
+    if (tied == nullptr) return stderr;
+    std::setvbuf(tied, nullptr, _IONBF, 0);
+    return tied;
 }
 
 void (*ExitHook)(int code) = nullptr;
@@ -57,17 +59,39 @@ void (*ExitHook)(int code) = nullptr;
 void Exit(int code) {
     if (OutputFailed() && code == 0) code = 1;
     if (ExitHook != nullptr) ExitHook(code);
+    if (Base->Catching) throw SessionEnd{END_EXIT, code};
+    std::exit(code);
+}
+
+void ExitProcess(int code) {
+    if (OutputFailed() && code == 0) code = 1;
     std::exit(code);
 }
 
 void FlushOutput() {
-    if (OutputFailed()) std::exit(1);
+    if (!OutputFailed()) return;
+    if (Base->Catching) throw SessionEnd{END_OUTPUT, 1};
+    std::exit(1);
 }
 
-void FatalAssertion(const char* what, const char* condition, int line, const char* file) {
-    std::fprintf(stderr, "FATAL: %s (%s) failed in line %d of file %s\n", what, condition, line,
-                 file);
+namespace {
+
+[[noreturn]] void EndFatally(int kind, const char* what, const char* condition, int line,
+                             const char* file) {
+    std::fprintf(Base->Err, "FATAL: %s (%s) failed in line %d of file %s\n", what, condition,
+                 line, file);
+    if (Base->Catching) throw SessionEnd{kind, 134};
     std::abort();
+}
+
+}  // namespace
+
+void FatalAssertion(const char* what, const char* condition, int line, const char* file) {
+    EndFatally(END_FATAL, what, condition, line, file);
+}
+
+void OutOfMemory(int line, const char* file) {
+    EndFatally(END_MEMORY, "Out of memory", "0", line, file);
 }
 
 }  // namespace zenkor

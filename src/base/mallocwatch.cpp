@@ -1,5 +1,6 @@
 // The memory watch: counts the gross size of every block in use and its peak, and carves the
 // pools' blocks from chunks that go back to the system once none of their blocks is in use.
+#include "base/session.h"
 #include "base/mallocwatch.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@
 namespace zenkor {
 namespace {
 
-uint64_t BytesNow = 0;   // gross bytes in use
-uint64_t BytesPeak = 0;  // their largest value so far
 
 uint32_t GrossSize(const void* block) {
     uint32_t gross;
@@ -41,9 +40,9 @@ bool TooLarge(std::size_t size) { return size > UINT32_MAX - WATCH_HEADER_SIZE; 
 // counts would show as a negative number.
 void AddToCount(uint32_t gross, bool add) {
     if (add)
-        BytesNow += gross;
+        Base->BytesNow += gross;
     else
-        BytesNow -= gross;
+        Base->BytesNow -= gross;
 }
 
 int32_t Clamped(uint64_t bytes) {
@@ -56,14 +55,14 @@ void* WatchMalloc(std::size_t size) {
     std::size_t gross = size + WATCH_HEADER_SIZE;
     void* raw = TooLarge(size) ? nullptr : std::malloc(gross);
     if (raw == nullptr) {
-        std::fprintf(stderr, "pid %d: %d(%llu/%llu) bytes\n", pid, static_cast<int>(gross),
-                     static_cast<unsigned long long>(BytesNow),
-                     static_cast<unsigned long long>(BytesPeak));
-        std::fflush(stdout);
-        FatalAssertion("Out of memory", "0", __LINE__, "mallocwatch");
+        std::fprintf(Base->Err, "pid %d: %d(%llu/%llu) bytes\n", pid, static_cast<int>(gross),
+                     static_cast<unsigned long long>(Base->BytesNow),
+                     static_cast<unsigned long long>(Base->BytesPeak));
+        std::fflush(Base->Out);
+        OutOfMemory(__LINE__, "mallocwatch");
     }
     AddToCount(static_cast<uint32_t>(gross), true);
-    if (BytesNow > BytesPeak) BytesPeak = BytesNow;
+    if (Base->BytesNow > Base->BytesPeak) Base->BytesPeak = Base->BytesNow;
     return Stamp(raw, gross);
 }
 
@@ -74,12 +73,12 @@ void* WatchRealloc(void* block, std::size_t size) {
     void* raw = TooLarge(size) ? nullptr
                                : std::realloc(static_cast<char*>(block) - WATCH_HEADER_SIZE, gross);
     if (raw == nullptr) {
-        std::fflush(stdout);
-        FatalAssertion("Out of memory", "0", __LINE__, "mallocwatch");
+        std::fflush(Base->Out);
+        OutOfMemory(__LINE__, "mallocwatch");
     }
     AddToCount(old_gross, false);
     AddToCount(static_cast<uint32_t>(gross), true);
-    if (BytesNow > BytesPeak) BytesPeak = BytesNow;
+    if (Base->BytesNow > Base->BytesPeak) Base->BytesPeak = Base->BytesNow;
     return Stamp(raw, gross);
 }
 
@@ -282,15 +281,15 @@ void PoolRelease(WatchPool& pool) {
 }
 
 void GetMallocStatistics(int32_t statistics[4]) {
-    statistics[0] = Clamped(BytesNow);
-    statistics[1] = Clamped(BytesPeak);
+    statistics[0] = Clamped(Base->BytesNow);
+    statistics[1] = Clamped(Base->BytesPeak);
     statistics[2] = 0;
     statistics[3] = 0;
 }
 
 void GetMallocBytes(int64_t* now, int64_t* peak) {
-    *now = static_cast<int64_t>(BytesNow);
-    *peak = static_cast<int64_t>(BytesPeak);
+    *now = static_cast<int64_t>(Base->BytesNow);
+    *peak = static_cast<int64_t>(Base->BytesPeak);
 }
 
 void MallocInit() {}

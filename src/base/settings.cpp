@@ -3,6 +3,5 @@
 
 namespace zenkor {
 
-Settings Zenkor;
 
 }  // namespace zenkor

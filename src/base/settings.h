@@ -25,6 +25,5 @@ struct Settings {
     int32_t NFormulas = 0;    // formulas in existence, OR alternatives included
 };
 
-extern Settings Zenkor;
 
 }  // namespace zenkor

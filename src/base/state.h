@@ -13,11 +13,8 @@ enum SolverState : int32_t {
     STATE_GIVEN_UP = 2,   // after the second failure: the branch yields no solution
     STATE_WRITE_BACK = 3, // writing back the best solution: SetValue only stores
 };
-extern int32_t State;
 
 // A pre-solve or solve is running (set by the solve driver), and SIGINT asked it to stop (set by
 // the signal handler of the interactive dialect, cleared by the driver).
-extern volatile std::sig_atomic_t SolveRunning;
-extern volatile std::sig_atomic_t SolveInterrupted;
 
 }  // namespace zenkor

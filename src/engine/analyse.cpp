@@ -14,10 +14,13 @@
 
 #include "base/diagnostics.h"
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "base/settings.h"
+#include "engine/session.h"
 #include "messages/genqueue.h"
 #include "shell/printformula.h"
 #include "store/formula.h"
+#include "store/session.h"
 #include "store/variable_record.h"
 
 namespace zenkor {
@@ -26,22 +29,20 @@ namespace {
 
 constexpr uint32_t NEIGHBOUR_LIST_START = 20;  // 19 neighbours and the terminator; grows
 
-Formula** Formulas = nullptr;   // the neighbour list of the last GetFormulas
-uint32_t FormulasCapacity = 0;  // entries Formulas has room for
 
 void ReleaseNeighbourList() {
-    WatchFree(Formulas);
-    Formulas = nullptr;
-    FormulasCapacity = 0;
+    WatchFree(Engine->Formulas);
+    Engine->Formulas = nullptr;
+    Engine->FormulasCapacity = 0;
 }
 
 void AppendNeighbour(uint32_t& n, Formula* formula) {
-    if (n == FormulasCapacity) {
-        FormulasCapacity = FormulasCapacity == 0 ? NEIGHBOUR_LIST_START : 2 * FormulasCapacity;
-        Formulas = static_cast<Formula**>(
-            WatchRealloc(Formulas, FormulasCapacity * sizeof(Formula*)));
+    if (n == Engine->FormulasCapacity) {
+        Engine->FormulasCapacity = Engine->FormulasCapacity == 0 ? NEIGHBOUR_LIST_START : 2 * Engine->FormulasCapacity;
+        Engine->Formulas = static_cast<Formula**>(
+            WatchRealloc(Engine->Formulas, Engine->FormulasCapacity * sizeof(Formula*)));
     }
-    Formulas[n++] = formula;
+    Engine->Formulas[n++] = formula;
 }
 
 // Every formula that depends on the term's variable and is not IsTrue, once per occurrence.
@@ -74,8 +75,8 @@ bool IsMember(const Formula* formula) { return formula->Cluster == 1 || formula-
 using Walk = WatchVector<Formula*>;
 
 void TakeWalk(Walk& walk) {
-    walk.reserve(static_cast<size_t>(Zenkor.NFormulas > 0 ? Zenkor.NFormulas : 0));
-    for (Formula* f = Constraints; f != nullptr; f = NextInWalk(f)) walk.push_back(f);
+    walk.reserve(static_cast<size_t>(Base->Zenkor.NFormulas > 0 ? Base->Zenkor.NFormulas : 0));
+    for (Formula* f = Store->Constraints; f != nullptr; f = NextInWalk(f)) walk.push_back(f);
 }
 
 // f joins the cluster; its neighbours that have none are queued behind it.
@@ -284,11 +285,11 @@ void SplitUnmarked(int a, int b, const Walk& walk) {
 
     // The members are all formulas with a mark, in walk order.
     for (int own = 1; own <= 2; own++) {
-        fputs(own == 1 ? "Cluster 1: " : "\nCluster 2: ", stdout);
+        fputs(own == 1 ? "Cluster 1: " : "\nCluster 2: ", Base->Out);
         for (const Member& m : balance.members)
-            if (m.cluster == own) printf("%d ", m.number);
+            if (m.cluster == own) std::fprintf(Base->Out, "%d ", m.number);
     }
-    fputs("\n", stdout);
+    fputs("\n", Base->Out);
     ReleaseNeighbourList();
 }
 
@@ -314,11 +315,11 @@ Formula** GetFormulas(Formula* formula) {
             break;
         default:
             PrintFormula(formula);
-            dbprintf(stderr, "Type: %d\n", static_cast<int>(formula->Type));
+            dbprintf(Base->Err, "Type: %d\n", static_cast<int>(formula->Type));
             break;
     }
     AppendNeighbour(n, nullptr);
-    return Formulas;
+    return Engine->Formulas;
 }
 
 void Connectivity(Formula* formula, int own, int other, int* total, int* count, int* same,
@@ -349,7 +350,7 @@ void Connectivity(Formula* formula, int own, int other, int* total, int* count, 
 }
 
 void ResetAnalyse() {
-    for (Formula* f = Constraints; f != nullptr; f = NextInWalk(f)) f->Cluster = 0;
+    for (Formula* f = Store->Constraints; f != nullptr; f = NextInWalk(f)) f->Cluster = 0;
 }
 
 namespace {

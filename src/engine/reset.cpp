@@ -3,11 +3,13 @@
 #include "engine/reset.h"
 
 #include "base/diagnostics.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "engine/solution.h"
 #include "engine/solve.h"
 #include "engine/taskqueue.h"
+#include "kinds/session.h"
 #include "kinds/solve.circle.h"
 #include "messages/fork.h"
 #include "messages/statistics.h"
@@ -29,9 +31,9 @@ void ResetSolver() {
     ResetReceivedFormulas();
     ResetStatistics();
     ResetDiagnostics();
-    Zenkor = Settings{};
-    State = STATE_NORMAL;
-    UnsolveableVar = nullptr;
+    Base->Zenkor = Settings{};
+    Base->State = STATE_NORMAL;
+    Kinds->UnsolveableVar = nullptr;
     InitSolveCircle();
 }
 

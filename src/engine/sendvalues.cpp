@@ -7,10 +7,13 @@
 #include "base/diagnostics.h"
 #include "base/exit.h"
 #include "base/mallocwatch.h"
+#include "base/session.h"
+#include "engine/session.h"
 #include "engine/solution.h"
 #include "engine/solve.h"
 #include "messages/fork.h"
 #include "messages/message.h"
+#include "messages/session.h"
 #include "messages/statistics.h"
 #include "shell/timer.h"
 
@@ -18,15 +21,14 @@ namespace zenkor {
 
 namespace {
 
-alignas(8) unsigned char ValuesMessage[MSG_BUFFER_SIZE];
 
 }  // namespace
 
 void SendValues(int quality, int nvquality) {
     uint32_t start = GetTime();
-    int size = CreateMsgQuality(ValuesMessage, quality, nvquality);
-    MsgSend(0, size, ValuesMessage);
-    if (State == 2) return;
+    int size = CreateMsgQuality(Engine->ValuesMessage, quality, nvquality);
+    MsgSend(0, size, Engine->ValuesMessage);
+    if (Base->State == 2) return;
 
     unsigned char* answer = nullptr;
     MsgReceive(0, MSG_BUFFER_SIZE, &answer);
@@ -34,14 +36,14 @@ void SendValues(int quality, int nvquality) {
     int type = GetMsgType(answer);
     if (type == MT_SEND_SOLUTION) {
         PrintQuality(answer);
-        size = CreateMsgSolution(ValuesMessage);
-        MsgSend(0, size, ValuesMessage);
+        size = CreateMsgSolution(Engine->ValuesMessage);
+        MsgSend(0, size, Engine->ValuesMessage);
     } else if (type != MT_STOP) {
-        dbprintf(stderr, "Unknown Message Type: %d\n", type);
+        dbprintf(Base->Err, "Unknown Message Type: %d\n", type);
         Exit(1);
     }
     WatchFree(answer);
-    Statistics.SolutionTime += static_cast<int32_t>(GetTime() - start);
+    Messages->Statistics.SolutionTime += static_cast<int32_t>(GetTime() - start);
 }
 
 }  // namespace zenkor

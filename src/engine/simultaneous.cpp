@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "base/state.h"
+#include "engine/session.h"
 #include "store/formula.h"
 #include "store/term.h"
 #include "store/variable.h"
@@ -55,7 +57,6 @@ struct System {
     bool OpenBounds = false;           // every unknown between the infinite bounds
 };
 
-SimultaneousFigures Figures = {0, 0, 0};
 
 bool IsInequality(const Formula* formula) {
     return formula->Type == FT_GE || formula->Type == FT_LE;
@@ -201,7 +202,7 @@ bool Iterate(System& system, int budget, bool* pinned) {
     int factorisations = 2 * budget + 20;
 
     for (int iteration = 0; iteration < budget; iteration++) {
-        Figures.Iterations = iteration;
+        Engine->Figures.Iterations = iteration;
         if (MaxMagnitude(f) <= system.Tolerance) {
             if (!ActivateViolated(system, system.X)) return true;
             Evaluate(system, system.X, f, &triplets);
@@ -288,7 +289,7 @@ int UnknownOf(System& system, Term* term) {
 // A variable the search may move now: not fixed and, until the branch relaxed, not given.
 bool MayMove(const Variable* var) {
     if (var->UpperBound - var->LowerBound < BOUND_EPS) return false;
-    return !(var->IsNewVal && State == STATE_NORMAL);
+    return !(var->IsNewVal && Base->State == STATE_NORMAL);
 }
 
 // A radius that the formula's ways of repair do not include stays as it is.
@@ -378,7 +379,7 @@ bool WriteBack(System& system) {
         const double value = system.X[static_cast<int>(i)];
         if (value == var->Value) continue;
         // A change the setter would not count does not count here either.
-        if (std::fabs(value - var->Value) > Zenkor.Epsilon) wrote = true;
+        if (std::fabs(value - var->Value) > Base->Zenkor.Epsilon) wrote = true;
         if (SetTermValue(system.UnknownTerms[i], value) != 0 && var->Value == value)
             PushVariable(var, REASON_VALUE);
     }
@@ -403,13 +404,13 @@ bool SolvableAtOnce(const Formula* formula) {
 }
 
 int SolveCycleAtOnce(Formula* formula, bool whole) {
-    Figures = {0, 0, 0};
+    Engine->Figures = {0, 0, 0};
     if (!TakesPart(formula)) return 0;
     System system;
     Gather(system, formula, whole);
     Build(system, false);
-    Figures.Formulas = static_cast<int32_t>(system.Formulas.size());
-    Figures.Unknowns = static_cast<int32_t>(system.Unknowns.size());
+    Engine->Figures.Formulas = static_cast<int32_t>(system.Formulas.size());
+    Engine->Figures.Unknowns = static_cast<int32_t>(system.Unknowns.size());
     // One formula alone is no cycle: its own solver has done what can be done with it.
     const bool fits = system.Formulas.size() >= 2 && !system.Unknowns.empty() &&
                       system.Unknowns.size() <= static_cast<size_t>(SIMULTANEOUS_MAX_UNKNOWNS);
@@ -429,9 +430,9 @@ int SolveCycleAtOnce(Formula* formula, bool whole) {
     }
     // A set that holds already is not what keeps the branch from settling.
     if (!solved || !WriteBack(system)) return 0;
-    if (Zenkor.Verbose) {
-        printf("Solved %d formulas in %d unknowns at once in %d steps\n", Figures.Formulas,
-               Figures.Unknowns, Figures.Iterations);
+    if (Base->Zenkor.Verbose) {
+        std::fprintf(Base->Out, "Solved %d formulas in %d unknowns at once in %d steps\n", Engine->Figures.Formulas,
+               Engine->Figures.Unknowns, Engine->Figures.Iterations);
     }
     return 1;
 }
@@ -445,6 +446,6 @@ int FormulasAreSolvable(const WatchVector<Formula*>& formulas) {
     return Converge(system, SIMULTANEOUS_ITERATIONS) ? 1 : 0;
 }
 
-SimultaneousFigures GetSimultaneousFigures() { return Figures; }
+SimultaneousFigures GetSimultaneousFigures() { return Engine->Figures; }
 
 }  // namespace zenkor

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "base/exit.h"
+#include "base/session.h"
+#include "engine/session.h"
 #include "engine/solve.h"
 #include "messages/fork.h"
 #include "messages/message.h"
@@ -17,24 +19,17 @@ namespace zenkor {
 
 namespace {
 
-int64_t StoredQuality = NO_QUALITY;
-int64_t StoredNVQuality = NO_QUALITY;
-int StoredPid = 0;
-int StoredMessageSize = 0;
-int StoredCount = 0;
-SnapshotBuffer StoredMessage;  // grows with the model
-WatchVector<double> StoredValues;  // with decimals: the stored values, in the message's order
 
 // (nvquality, quality) rates strictly better than the stored pair.
 bool IsBetter(int64_t quality, int64_t nvquality) {
-    return nvquality < StoredNVQuality ||
-           (nvquality == StoredNVQuality && quality < StoredQuality);
+    return nvquality < Engine->StoredNVQuality ||
+           (nvquality == Engine->StoredNVQuality && quality < Engine->StoredQuality);
 }
 
 }  // namespace
 
 int CalculateQuality(int64_t* quality, int64_t* nvquality) {
-    if (State == 2) {
+    if (Base->State == 2) {
         *quality = -1;
         *nvquality = -1;
         return 0;
@@ -46,7 +41,7 @@ int CalculateQuality(int64_t* quality, int64_t* nvquality) {
     int64_t nvsum = 0;
     int counted = 0;
     // Without decimals the start values are whole already.
-    const bool whole = Zenkor.Decimals == 0;
+    const bool whole = Base->Zenkor.Decimals == 0;
     ForEachChangedVariable([&](const Variable* var) {
         if (var->NEval <= 0) return;
         const int start = whole ? static_cast<int>(var->StartValue) : RoundValue(var->StartValue);
@@ -65,60 +60,60 @@ int CalculateQuality(int64_t* quality, int64_t* nvquality) {
 }
 
 void ResetSolution() {
-    StoredQuality = NO_QUALITY;
-    StoredNVQuality = NO_QUALITY;
-    StoredPid = 0;
-    StoredMessageSize = 0;
-    StoredCount = 0;
-    StoredValues.clear();
+    Engine->StoredQuality = NO_QUALITY;
+    Engine->StoredNVQuality = NO_QUALITY;
+    Engine->StoredPid = 0;
+    Engine->StoredMessageSize = 0;
+    Engine->StoredCount = 0;
+    Engine->StoredValues.clear();
 }
 
 int64_t StoreSolution(int64_t quality, int64_t nvquality) {
-    StoredCount++;
-    if (StoredCount % 10 == 0) printf("%d: %d solutions.\n", pid, StoredCount);
+    Engine->StoredCount++;
+    if (Engine->StoredCount % 10 == 0) std::fprintf(Base->Out, "%d: %d solutions.\n", pid, Engine->StoredCount);
     if (quality == -1) return -1;
     if (IsBetter(quality, nvquality)) {
-        StoredQuality = quality;
-        StoredNVQuality = nvquality;
-        unsigned char* room = SnapshotRoom(StoredMessage, SolutionSnapshotSize() + 1);
-        StoredMessageSize = CreateMsgSolution(room, SnapshotCapacity(StoredMessage));
+        Engine->StoredQuality = quality;
+        Engine->StoredNVQuality = nvquality;
+        unsigned char* room = SnapshotRoom(Engine->StoredMessage, SolutionSnapshotSize() + 1);
+        Engine->StoredMessageSize = CreateMsgSolution(room, SnapshotCapacity(Engine->StoredMessage));
         // The message keeps values in single precision, enough for whole units; values with
         // decimals are kept beside it as they are.
-        if (Zenkor.Decimals > 0)
-            SolutionValues(StoredValues);
+        if (Base->Zenkor.Decimals > 0)
+            SolutionValues(Engine->StoredValues);
         else
-            StoredValues.clear();
-        StoredPid = pid;
+            Engine->StoredValues.clear();
+        Engine->StoredPid = pid;
     }
     return quality;
 }
 
 int RestoreSolution() {
-    if (StoredMessageSize == 0) return 0;
-    ReceiveMsgSolution(SnapshotData(StoredMessage),
-                       StoredValues.empty() ? nullptr : StoredValues.data());
+    if (Engine->StoredMessageSize == 0) return 0;
+    ReceiveMsgSolution(SnapshotData(Engine->StoredMessage),
+                       Engine->StoredValues.empty() ? nullptr : Engine->StoredValues.data());
     return 1;
 }
 
 void UpdateStoredQuality(int process, int64_t quality, int64_t nvquality) {
     if (quality == -1) return;
     if (IsBetter(quality, nvquality)) {
-        StoredQuality = quality;
-        StoredNVQuality = nvquality;
-        StoredPid = process;
+        Engine->StoredQuality = quality;
+        Engine->StoredNVQuality = nvquality;
+        Engine->StoredPid = process;
     }
 }
 
 void RequestStoredQuality(int* process, int64_t* quality, int64_t* nvquality) {
-    *process = StoredPid;
-    *quality = StoredQuality;
-    *nvquality = StoredNVQuality;
+    *process = Engine->StoredPid;
+    *quality = Engine->StoredQuality;
+    *nvquality = Engine->StoredNVQuality;
 }
 
-void SendStoredSolution() { MsgSend(0, StoredMessageSize, SnapshotData(StoredMessage)); }
+void SendStoredSolution() { MsgSend(0, Engine->StoredMessageSize, SnapshotData(Engine->StoredMessage)); }
 
 void PrintQuality(const unsigned char* /*message*/) {}
 
-int GetStoredCount() { return StoredCount; }
+int GetStoredCount() { return Engine->StoredCount; }
 
 }  // namespace zenkor

@@ -8,8 +8,10 @@
 #include <cstdio>
 
 #include "base/exit.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "engine/analyse.h"
+#include "engine/session.h"
 #include "engine/simultaneous.h"
 #include "engine/solution.h"
 #include "engine/taskqueue.h"
@@ -24,9 +26,11 @@
 #include "shell/main.h"
 #include "shell/printformula.h"
 #include "shell/reader.h"
+#include "shell/session.h"
 #include "shell/timer.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -79,27 +83,19 @@ const char* const UnsolveableMark =
 
 namespace {
 
-int Inconsistent = 0;  // Phase I of the last PreSolve failed
-int InconsistentByTimeout = 0;  // ... because it ran out of time
-int RefineTimeout = 0;          // the last Refine stopped on the timeout
-int PreSolveSearchFailed = 0;   // Phase I of the last PreSolve held, its search found nothing
-int SearchCut = 0;              // the running search was cut short (its budget, or SIGINT)
-uint32_t SearchStart = 0;       // GetTime() when the running search started
 constexpr int BUDGET_CHECK_POPS = 64;  // pops between two looks at the budget and SIGINT
-int QueueAllFormulas = 0;       // no search has found a solution since that: the next queues all
 
-SnapshotBuffer PreSolveBackup;       // variables before Phase I
 
 // A value rounded as the start value of a search keeps it: whole units as the int they always
 // were (saturated), or with the setting "decimals" that many decimals.
 double StartValueOf(double value) {
-    return Zenkor.Decimals == 0 ? RoundValue(value) : RoundResult(value);
+    return Base->Zenkor.Decimals == 0 ? RoundValue(value) : RoundResult(value);
 }
 
 // Snapshots into a kept buffer that grows with the model.
 // Queues every top-level formula with the value-changed reason, as for the pre-solve's search.
 void PushAllFormulas() {
-    for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+    for (Formula* formula = Store->Constraints; formula != nullptr; formula = formula->Next) {
         Push(formula, REASON_VALUE);
     }
 }
@@ -134,8 +130,6 @@ int SolveFormula(Formula* formula) {
 // The variables marked new when the current search started (a handful: those of one "val"
 // line). Nothing sets or clears a mark during a search (snapshots restore the same marks), so
 // clearing these clears them all; with more than fit here, every variable is visited.
-Variable* NewValueVars[NEW_VALUE_VARS];
-int NNewValueVars = 0;  // above NEW_VALUE_VARS: too many to note
 
 // The resets at the start of a search, ResetNEval, ResetProcessAttachment and ResetTimeStamps,
 // for what may differ from the start state: the formulas the last searches counted and the
@@ -146,15 +140,15 @@ void ResetVariableForSearch(Variable* var) {
     var->StartValue = StartValueOf(var->Value);
     var->TimeMark = 0;
     if (var->IsNewVal) {
-        if (NNewValueVars < NEW_VALUE_VARS) NewValueVars[NNewValueVars] = var;
-        NNewValueVars++;
+        if (Engine->NNewValueVars < NEW_VALUE_VARS) Engine->NewValueVars[Engine->NNewValueVars] = var;
+        Engine->NNewValueVars++;
         ListChangedVariable(var);
     }
 }
 
 void ResetForSearch() {
     ResetFormulaCounts();
-    NNewValueVars = 0;
+    Engine->NNewValueVars = 0;
     // Every count becomes 0: from here on the variables that change are listed, and the ones
     // given new values with them, so that the list holds every variable the solution shows.
     OpenChangedList();
@@ -164,63 +158,63 @@ void ResetForSearch() {
 
 // Clears every new-value mark.
 void ClearAllNewValueMarks() {
-    for (Variable* var = Variables; var != nullptr; var = var->Next) var->IsNewVal = 0;
+    for (Variable* var = Store->Variables; var != nullptr; var = var->Next) var->IsNewVal = 0;
 }
 
 // The end of a search: every new-value mark is cleared.
 void ClearNewValueMarks() {
-    if (NNewValueVars > NEW_VALUE_VARS) {
+    if (Engine->NNewValueVars > NEW_VALUE_VARS) {
         ClearAllNewValueMarks();
     } else {
-        for (int i = 0; i < NNewValueVars; i++) NewValueVars[i]->IsNewVal = 0;
+        for (int i = 0; i < Engine->NNewValueVars; i++) Engine->NewValueVars[i]->IsNewVal = 0;
     }
-    NNewValueVars = 0;
+    Engine->NNewValueVars = 0;
 }
 
 // Whether the search must stop now: SIGINT on a terminal, or the search's time budget spent.
 // Once it says so, it keeps saying so until the next search starts.
 bool SearchMustStop() {
-    if (SearchCut) return true;
-    if (SolveInterrupted) {
-        SearchCut = 1;
-    } else if (Zenkor.SearchTime > 0.0) {
-        const double spent = static_cast<double>(GetTime() - SearchStart) / 1e6;
-        if (spent >= Zenkor.SearchTime) SearchCut = 1;
+    if (Engine->SearchCut) return true;
+    if (Base->SolveInterrupted) {
+        Engine->SearchCut = 1;
+    } else if (Base->Zenkor.SearchTime > 0.0) {
+        const double spent = static_cast<double>(GetTime() - Engine->SearchStart) / 1e6;
+        if (spent >= Base->Zenkor.SearchTime) Engine->SearchCut = 1;
     }
-    return SearchCut != 0;
+    return Engine->SearchCut != 0;
 }
 
 // Marks a solve running for the signal handler, for the length of a scope.
 struct RunningSolve {
     RunningSolve() {
-        SolveInterrupted = 0;
-        SolveRunning = 1;
+        Base->SolveInterrupted = 0;
+        Base->SolveRunning = 1;
     }
     ~RunningSolve() {
-        SolveRunning = 0;
-        SolveInterrupted = 0;
+        Base->SolveRunning = 0;
+        Base->SolveInterrupted = 0;
     }
 };
 
 }  // namespace
 
-bool IsInconsistent() { return Inconsistent != 0; }
+bool IsInconsistent() { return Engine->Inconsistent != 0; }
 
 void ResetSolveDriver() {
-    Inconsistent = 0;
-    InconsistentByTimeout = 0;
-    RefineTimeout = 0;
-    PreSolveSearchFailed = 0;
-    QueueAllFormulas = 0;
-    NNewValueVars = 0;
-    State = STATE_NORMAL;
+    Engine->Inconsistent = 0;
+    Engine->InconsistentByTimeout = 0;
+    Engine->RefineTimeout = 0;
+    Engine->PreSolveSearchFailed = 0;
+    Engine->QueueAllFormulas = 0;
+    Engine->NNewValueVars = 0;
+    Base->State = STATE_NORMAL;
 }
-bool IsInconsistentByTimeout() { return InconsistentByTimeout != 0; }
-bool RefineTimedOut() { return RefineTimeout != 0; }
-bool PreSolveFoundNoSolution() { return PreSolveSearchFailed != 0; }
+bool IsInconsistentByTimeout() { return Engine->InconsistentByTimeout != 0; }
+bool RefineTimedOut() { return Engine->RefineTimeout != 0; }
+bool PreSolveFoundNoSolution() { return Engine->PreSolveSearchFailed != 0; }
 
 int RefineFormula(Formula* formula) {
-    ErrorFlagged = 0;
+    Store->ErrorFlagged = 0;
     int result = 2;
     switch (formula->Type) {
         case FT_EQ:
@@ -246,117 +240,117 @@ int RefineFormula(Formula* formula) {
     }
     // A message flagged while deriving is no error of the solver that follows; it stays
     // readable for the relaxation texts.
-    ErrorFlagged = 0;
+    Store->ErrorFlagged = 0;
     return result == 1 ? 0 : 1;
 }
 
 int Refine(int64_t max_pops, bool limit_contradicts) {
-    RefineTimeout = 0;
+    Engine->RefineTimeout = 0;
     const int64_t steps = max_pops;
     for (;;) {
         Formula* formula = Pop();
         if (formula == nullptr) return 1;
         // Stopped by SIGINT: the bounds found so far are sound, and the search stops at once.
-        if (SolveInterrupted) {
+        if (Base->SolveInterrupted) {
             ClearQueue();
             return 1;
         }
         if (max_pops-- <= 0) {
             if (limit_contradicts) {  // bounds that keep running away: taken as contradictory
-                if (Zenkor.Verbose) printf("Unsolveable, Reason: the bounds do not settle\n");
+                if (Base->Zenkor.Verbose) std::fprintf(Base->Out, "Unsolveable, Reason: the bounds do not settle\n");
                 return 0;
             }
             // Every bound derived so far is sound: stopping loses only narrowing.
-            if (Zenkor.Verbose) {
-                printf("Presolve - Phase I stopped after %lld steps with bounds still "
+            if (Base->Zenkor.Verbose) {
+                std::fprintf(Base->Out, "Presolve - Phase I stopped after %lld steps with bounds still "
                        "narrowing\n", static_cast<long long>(steps));
             }
             ClearQueue();
             return 1;
         }
         if (IsOrConstraint(formula) || formula->Type == FT_R_EQ) {
-            if (Zenkor.Verbose) printf("Skip formula\n");
+            if (Base->Zenkor.Verbose) std::fprintf(Base->Out, "Skip formula\n");
             continue;
         }
-        if (Zenkor.Verbose) PrintFormula(formula);
+        if (Base->Zenkor.Verbose) PrintFormula(formula);
         if (!RefineFormula(formula)) return 0;
         if (CheckTimeout()) {
-            if (Zenkor.Verbose) printf("Unsolveable, Reason: timeout\n");
-            RefineTimeout = 1;
+            if (Base->Zenkor.Verbose) std::fprintf(Base->Out, "Unsolveable, Reason: timeout\n");
+            Engine->RefineTimeout = 1;
             return 0;
         }
     }
 }
 
 int64_t PreSolveStepLimit() {
-    if (Zenkor.Timeout > 0) return INT64_MAX;
-    return PRESOLVE_MIN_POPS + PRESOLVE_POPS_PER_FORMULA * static_cast<int64_t>(Zenkor.NFormulas);
+    if (Base->Zenkor.Timeout > 0) return INT64_MAX;
+    return PRESOLVE_MIN_POPS + PRESOLVE_POPS_PER_FORMULA * static_cast<int64_t>(Base->Zenkor.NFormulas);
 }
 
 int PreSolve() {
     RunningSolve running;
     StartTimeoutTimer();
-    if (Zenkor.Verbose) printf("Presolve - Phase I ...\n");
+    if (Base->Zenkor.Verbose) std::fprintf(Base->Out, "Presolve - Phase I ...\n");
     // The first phase runs over every formula and may write any variable, and the backup is a
     // walk over all of them anyway: the search after it starts them all afresh.
     TouchAllVariables();
-    BackUpVariables(PreSolveBackup);
+    BackUpVariables(Engine->PreSolveBackup);
     // The time counter belongs with the marks the snapshot holds: a Phase I that ran it past
     // its limit would otherwise leave every later value change refused.
     const uint32_t time_mark = GetCurrentTimeMark();
     // The cycle limit of the first phase counts its own changes, not those of the "set" and
     // "val" lines before it: the counts start at 0 and get their earlier part back after it.
     WatchVector<int32_t> counts;
-    counts.reserve(static_cast<size_t>(NVars));
-    for (Variable* var = Variables; var != nullptr; var = var->Next) {
+    counts.reserve(static_cast<size_t>(Store->NVars));
+    for (Variable* var = Store->Variables; var != nullptr; var = var->Next) {
         counts.push_back(var->NEval);
         var->NEval = 0;
     }
     int ok = Refine(PreSolveStepLimit(), false);
     if (ok) {
         size_t i = 0;
-        for (Variable* var = Variables; var != nullptr; var = var->Next) var->NEval += counts[i++];
+        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) var->NEval += counts[i++];
         PrintValues();
     } else {
-        ReceiveVariables(SnapshotData(PreSolveBackup));  // undoes every value and bound change of Phase I
+        ReceiveVariables(SnapshotData(Engine->PreSolveBackup));  // undoes every value and bound change of Phase I
         SetCurrentTimeMark(time_mark);
         // The formulas it popped are out of the queue: the next "new" starts as after a
         // deletion, every bound open and every formula queued.
-        Shell.DoResetBounds = 1;
+        Shell->DoResetBounds = 1;
     }
     // Only a failed Phase I needs the backup; a large model's room for it is given back before
     // the search (and the snapshots of its OR branches) starts.
-    ReleaseSnapshot(PreSolveBackup);
-    Inconsistent = !ok;
-    InconsistentByTimeout = !ok && RefineTimeout;
-    PreSolveSearchFailed = 0;
-    QueueAllFormulas = 0;
+    ReleaseSnapshot(Engine->PreSolveBackup);
+    Engine->Inconsistent = !ok;
+    Engine->InconsistentByTimeout = !ok && Engine->RefineTimeout;
+    Engine->PreSolveSearchFailed = 0;
+    Engine->QueueAllFormulas = 0;
     if (ok) {
         PushAllFormulas();
-        if (Zenkor.Verbose) printf("Presolve - Phase II ...\n");
+        if (Base->Zenkor.Verbose) std::fprintf(Base->Out, "Presolve - Phase II ...\n");
         ok = SolveSearch();
-        PreSolveSearchFailed = !ok;
-        QueueAllFormulas = !ok;
+        Engine->PreSolveSearchFailed = !ok;
+        Engine->QueueAllFormulas = !ok;
     }
-    if (!ok && ShowPrompt) fputs(ContradictBanner, stderr);
+    if (!ok && Shell->ShowPrompt) fputs(ContradictBanner, Base->Err);
     return ok;
 }
 
 int Solve() {
-    if (Inconsistent) {
-        if (ShowPrompt) fputs(ContradictBanner, stderr);
+    if (Engine->Inconsistent) {
+        if (Shell->ShowPrompt) fputs(ContradictBanner, Base->Err);
         // The refused solve was the one the new values were given for.
         ClearAllNewValueMarks();
         return 0;
     }
     RunningSolve running;
-    if (Zenkor.Verbose) printf("Solve - Phase II ...\n");
+    if (Base->Zenkor.Verbose) std::fprintf(Base->Out, "Solve - Phase II ...\n");
     // Until a search finds a solution after a pre-solve whose search found none, only the
     // formulas of the changed variables would be queued, and a reply of 0 would speak for them
     // alone: the whole model is queued instead.
-    if (QueueAllFormulas) PushAllFormulas();
+    if (Engine->QueueAllFormulas) PushAllFormulas();
     const int result = SolveSearch();
-    if (result) QueueAllFormulas = 0;
+    if (result) Engine->QueueAllFormulas = 0;
     return result;
 }
 
@@ -366,8 +360,8 @@ void InstallSolver() {
 }
 
 int SolveSearch() {
-    if (Zenkor.PrintTimes) {
-        printf("Starting: ");
+    if (Base->Zenkor.PrintTimes) {
+        std::fprintf(Base->Out, "Starting: ");
         PrintTime();
         RequestStatistics();
     }
@@ -375,7 +369,7 @@ int SolveSearch() {
     ResetSolution();
     ResetForSearch();  // ResetNEval, ResetTimeStamps and ResetProcessAttachment
     StartTimeoutTimer();
-    State = STATE_NORMAL;
+    Base->State = STATE_NORMAL;
 
     // The variables' log was opened by the reset; the formula states come back from a log too.
     OpenFormulaStateLog();
@@ -383,24 +377,24 @@ int SolveSearch() {
 
     int result = 0;
     int branches = 0;
-    SearchCut = 0;
-    SearchStart = GetTime();
+    Engine->SearchCut = 0;
+    Engine->SearchStart = GetTime();
     do {
         result |= SolveConstraints();
         branches++;
-        if (Zenkor.Verbose && branches % 100 == 0) fprintf(stderr, "%d answers\n", branches);
+        if (Base->Zenkor.Verbose && branches % 100 == 0) fprintf(Base->Err, "%d answers\n", branches);
     } while (!SearchMustStop() && PopTask());
-    if (SearchCut) {
+    if (Engine->SearchCut) {
         // The branches not tried are dropped; the best one stored so far is the solution.
         unsigned char* block = nullptr;
         while (PopTaskPointer(&block)) WatchFree(block);
-        fprintf(stderr, "The search was cut short (%s) after %d branches.\n",
-                SolveInterrupted ? "interrupted" : "out of time", branches);
+        fprintf(Base->Err, "The search was cut short (%s) after %d branches.\n",
+                Base->SolveInterrupted ? "interrupted" : "out of time", branches);
     }
 
-    if (Zenkor.PrintTimes) {
-        printf("%d answers\n", branches);
-        printf("Endergebnis: ");
+    if (Base->Zenkor.PrintTimes) {
+        std::fprintf(Base->Out, "%d answers\n", branches);
+        std::fprintf(Base->Out, "Endergebnis: ");
         PrintTime();
     }
     UndoVariableStates();
@@ -408,34 +402,34 @@ int SolveSearch() {
     // The marks are back to the start of the search, and so is their counter: a branch that
     // ran it past its limit must not leave the next "val" refused, its formulas unqueued.
     SetCurrentTimeMark(time_mark);
-    if (Zenkor.PrintTimes) {
-        printf("Number of pops: %d\n", GetQueueStatistics().PopNo);
-        printf("Number of solutions: %d\n", branches);
+    if (Base->Zenkor.PrintTimes) {
+        std::fprintf(Base->Out, "Number of pops: %d\n", GetQueueStatistics().PopNo);
+        std::fprintf(Base->Out, "Number of solutions: %d\n", branches);
     }
 
-    State = STATE_WRITE_BACK;
+    Base->State = STATE_WRITE_BACK;
     if (RestoreSolution()) {
         PrintValues();  // from the changed list, which holds every variable it shows
     } else {
         // A branch that moved its given values by a million units or more in all is not
         // stored: with nothing written back, the solve found nothing it could apply.
         result = 0;
-        if (ShowPrompt) fputs(NoSolutionBanner, stderr);
+        if (Shell->ShowPrompt) fputs(NoSolutionBanner, Base->Err);
     }
     CloseChangedList();
-    State = STATE_NORMAL;
+    Base->State = STATE_NORMAL;
     ClearNewValueMarks();
-    ErrorFlagged = 0;
+    Store->ErrorFlagged = 0;
     RequestStatistics();
     return result;
 }
 
 int SolveConstraints() {
     ResetConvergenceTest();
-    State = STATE_NORMAL;
+    Base->State = STATE_NORMAL;
     int at_once[2] = {0, 0};  // simultaneous solves in this branch, before and after relaxing
     // Only a search with a budget, or one on a terminal (SIGINT), is looked at while it runs.
-    const bool watched = Zenkor.SearchTime > 0.0 || ShowPrompt;
+    const bool watched = Base->Zenkor.SearchTime > 0.0 || Shell->ShowPrompt;
     int until_check = BUDGET_CHECK_POPS;
     while (Formula* formula = Pop()) {
         // A search cut short ends its branch unfinished: that branch yields no solution. The
@@ -443,15 +437,15 @@ int SolveConstraints() {
         if (watched && --until_check == 0) {
             until_check = BUDGET_CHECK_POPS;
             if (SearchMustStop()) {
-                State = STATE_GIVEN_UP;
+                Base->State = STATE_GIVEN_UP;
                 ClearQueue();
                 break;
             }
         }
         if (CheckTimeout()) {
             Unsolveable();
-            if (State == STATE_GIVEN_UP) {
-                fputs(TimeoutBanner, stderr);
+            if (Base->State == STATE_GIVEN_UP) {
+                fputs(TimeoutBanner, Base->Err);
                 break;
             }
             // Only relaxed: the popped formula is worked on below as usual.
@@ -460,43 +454,43 @@ int SolveConstraints() {
 
         Formula* chosen = DispatchOrFormula(formula);
         if (chosen->NEval++ == 0) NoteCountedFormula(chosen);
-        ErrorFlagged = 0;
-        if (Zenkor.Verbose) PrintFormula(chosen);
+        Store->ErrorFlagged = 0;
+        if (Base->Zenkor.Verbose) PrintFormula(chosen);
 
         int ok = RefineFormula(chosen);
         bool cycle_limit = false;
         if (ok) {
             ok = SolveFormula(chosen);
-            if (ok && ErrorFlagged) {
-                fprintf(stderr, "%d: Solved && ErrorFlaged: '%s'  ftype: %d\n", pid,
+            if (ok && Store->ErrorFlagged) {
+                fprintf(Base->Err, "%d: Solved && ErrorFlaged: '%s'  ftype: %d\n", pid,
                         GetFlaggedErrorMessage(), chosen->Type);
             }
-            cycle_limit = !ok && ErrorFlagged && IsCycleLimitMessage(GetFlaggedErrorMessage());
+            cycle_limit = !ok && Store->ErrorFlagged && IsCycleLimitMessage(GetFlaggedErrorMessage());
         }
-        ErrorFlagged = 0;
+        Store->ErrorFlagged = 0;
 
         int diverging = ConvergenceTestFailed();
         // Formulas that keep re-queuing one another: their set is solved at once, a bounded
         // number of times in each state of the branch, and propagation goes on from there.
         // The set is first the formulas taken up again and again, then all that are joined.
-        if ((diverging || cycle_limit) && Zenkor.Simultaneous && State < STATE_GIVEN_UP &&
-            at_once[State]++ < SIMULTANEOUS_ATTEMPTS &&
+        if ((diverging || cycle_limit) && Base->Zenkor.Simultaneous && Base->State < STATE_GIVEN_UP &&
+            at_once[Base->State]++ < SIMULTANEOUS_ATTEMPTS &&
             (SolveCycleAtOnce(chosen, false) || SolveCycleAtOnce(chosen, true))) {
-            ErrorFlagged = 0;
+            Store->ErrorFlagged = 0;
             ResetConvergenceTest();
             continue;
         }
         if (!ok || diverging) {
-            if (Zenkor.Verbose) {
-                printf("Unsolveable: Formula not solveable:\n");
+            if (Base->Zenkor.Verbose) {
+                std::fprintf(Base->Out, "Unsolveable: Formula not solveable:\n");
                 PrintFormula(chosen);
-                if (diverging) printf("ConvergenceTestFailed!\n");
+                if (diverging) std::fprintf(Base->Out, "ConvergenceTestFailed!\n");
             }
             Unsolveable();
         }
-        if (State == STATE_GIVEN_UP) break;
+        if (Base->State == STATE_GIVEN_UP) break;
     }
-    if (State == STATE_GIVEN_UP) return 0;
+    if (Base->State == STATE_GIVEN_UP) return 0;
 
     int64_t quality = 0;
     int64_t nvquality = 0;
@@ -507,24 +501,24 @@ int SolveConstraints() {
 
 int Unsolveable() {
     const char* message = GetFlaggedErrorMessage();
-    if (State == STATE_NORMAL) {
-        if (Zenkor.Verbose) {
-            printf("\n---------- Relaxing ----------\n");
-            printf("Reason: %s\n", message);
+    if (Base->State == STATE_NORMAL) {
+        if (Base->Zenkor.Verbose) {
+            std::fprintf(Base->Out, "\n---------- Relaxing ----------\n");
+            std::fprintf(Base->Out, "Reason: %s\n", message);
         }
         Unpop();
-        State = STATE_RELAXED;
+        Base->State = STATE_RELAXED;
         ResetConvergenceTest();
         return 0;
     }
-    if (Zenkor.Verbose) {
-        printf("Unsolveable, Reason: %s\n", message);
-        fputs(UnsolveableMark, stdout);
-        printf("REASON: %s\n", message);
-        printf("Unsolveable: Given up.  Current constraint set:\n");
+    if (Base->Zenkor.Verbose) {
+        std::fprintf(Base->Out, "Unsolveable, Reason: %s\n", message);
+        fputs(UnsolveableMark, Base->Out);
+        std::fprintf(Base->Out, "REASON: %s\n", message);
+        std::fprintf(Base->Out, "Unsolveable: Given up.  Current constraint set:\n");
         PrintConstraintSet();
     }
-    State = STATE_GIVEN_UP;
+    Base->State = STATE_GIVEN_UP;
     ClearQueue();
     return 1;
 }
@@ -582,20 +576,20 @@ bool ConstraintIsTrue(Formula* formula) {
 }
 
 void ResetNEval() {
-    for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+    for (Formula* formula = Store->Constraints; formula != nullptr; formula = formula->Next) {
         for (Formula* alternative = formula; alternative != nullptr;
              alternative = alternative->OrNext) {
             alternative->NEval = 0;
         }
     }
-    for (Variable* var = Variables; var != nullptr; var = var->Next) {
+    for (Variable* var = Store->Variables; var != nullptr; var = var->Next) {
         var->NEval = 0;
         var->StartValue = StartValueOf(var->Value);
     }
 }
 
 void ResetProcessAttachment() {
-    for (Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+    for (Formula* formula = Store->Constraints; formula != nullptr; formula = formula->Next) {
         for (Formula* alternative = formula; alternative != nullptr;
              alternative = alternative->OrNext) {
             alternative->Attachment = 0;

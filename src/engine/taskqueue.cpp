@@ -9,7 +9,9 @@
 #include "base/diagnostics.h"
 #include "base/exit.h"
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "base/settings.h"
+#include "engine/session.h"
 #include "messages/fork.h"
 #include "messages/message.h"
 #include "store/formula.h"
@@ -18,12 +20,6 @@
 
 namespace zenkor {
 
-TaskNode* TaskQueueHead = nullptr;
-TaskNode* TaskQueueTail = nullptr;
-int32_t CurrentLoad = 0;
-int32_t MaxElems = 0;
-int32_t PushNo = 0;
-int32_t PopNo = 0;
 
 namespace {
 
@@ -64,7 +60,7 @@ void PushTask(Formula*) {
 int PopTask() {
     unsigned char* block = nullptr;
     if (!PopTaskPointer(&block)) return 0;
-    if (Zenkor.Verbose) printf("\n================= New Thread ==================\n");
+    if (Base->Zenkor.Verbose) std::fprintf(Base->Out, "\n================= New Thread ==================\n");
 
     SetCurrentTimeMark(ReadField<uint32_t>(block, TASK_TIMEMARK_OFFSET));
     ReceiveFormulaStates(block + TASK_STATES_OFFSET);
@@ -76,7 +72,7 @@ int PopTask() {
     for (int i = 0; i < n; ++i, rec += QUEUES_RECORD_SIZE) {
         Formula* f = FormulaNo2Formula(ReadFormulaNumber(rec, QUEUE_REC_NUMBER, QUEUE_REC_NUMBER_HIGH));
         if (!f) {
-            dbprintf(stderr, "#%d: PopTask: Formula == NULL\n    Source: %d  Type: %d\n", pid,
+            dbprintf(Base->Err, "#%d: PopTask: Formula == NULL\n    Source: %d  Type: %d\n", pid,
                      GetMsgSource(block), GetMsgType(block));
             continue;
         }
@@ -90,23 +86,23 @@ void PushTaskPointer(unsigned char* block) {
     auto* node = static_cast<TaskNode*>(WatchMalloc(sizeof(TaskNode)));
     node->Block = block;
     node->Next = nullptr;
-    if (TaskQueueTail)
-        TaskQueueTail->Next = node;
+    if (Engine->TaskQueueTail)
+        Engine->TaskQueueTail->Next = node;
     else
-        TaskQueueHead = node;
-    TaskQueueTail = node;
-    ++CurrentLoad;
-    ++PushNo;
-    if (CurrentLoad > MaxElems) MaxElems = CurrentLoad;
+        Engine->TaskQueueHead = node;
+    Engine->TaskQueueTail = node;
+    ++Engine->CurrentLoad;
+    ++Engine->PushNo;
+    if (Engine->CurrentLoad > Engine->MaxElems) Engine->MaxElems = Engine->CurrentLoad;
 }
 
 int PopTaskPointer(unsigned char** block) {
-    if (CurrentLoad < 1 || !TaskQueueHead) return 0;
-    --CurrentLoad;
-    ++PopNo;
-    TaskNode* node = TaskQueueHead;
-    TaskQueueHead = node->Next;
-    if (!TaskQueueHead) TaskQueueTail = nullptr;
+    if (Engine->CurrentLoad < 1 || !Engine->TaskQueueHead) return 0;
+    --Engine->CurrentLoad;
+    ++Engine->PopNo;
+    TaskNode* node = Engine->TaskQueueHead;
+    Engine->TaskQueueHead = node->Next;
+    if (!Engine->TaskQueueHead) Engine->TaskQueueTail = nullptr;
     *block = node->Block;
     WatchFree(node);
     return 1;
@@ -117,7 +113,7 @@ void SendTask(int dest) {
     if (!PopTaskPointer(&block)) return;
     const int size = GetMsgSize(block);
     MsgSendNoCopy(dest, size, block);  // the block is the transport's from here on
-    if (pid == 0) dbprintf(stderr, "Groesse TaskMsg: %d\n", size);
+    if (pid == 0) dbprintf(Base->Err, "Groesse TaskMsg: %d\n", size);
 }
 
 void ReceiveTask(unsigned char* message) { PushTaskPointer(message); }
@@ -125,7 +121,7 @@ void ReceiveTask(unsigned char* message) { PushTaskPointer(message); }
 void ResetTaskQueue() {
     unsigned char* block = nullptr;
     while (PopTaskPointer(&block)) WatchFree(block);
-    CurrentLoad = MaxElems = PushNo = PopNo = 0;
+    Engine->CurrentLoad = Engine->MaxElems = Engine->PushNo = Engine->PopNo = 0;
     Initialized = 0;
 }
 

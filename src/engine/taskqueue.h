@@ -18,12 +18,6 @@ struct TaskNode {
     TaskNode* Next;
 };
 
-extern TaskNode* TaskQueueHead;
-extern TaskNode* TaskQueueTail;
-extern int32_t CurrentLoad;  // tasks in the queue
-extern int32_t MaxElems;     // largest CurrentLoad reached
-extern int32_t PushNo;       // tasks appended, over the life of the process
-extern int32_t PopNo;        // tasks taken
 
 void InitTaskQueue();
 

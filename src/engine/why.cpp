@@ -14,14 +14,18 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/session.h"
 #include "base/settings.h"
+#include "engine/session.h"
 #include "engine/simultaneous.h"
 #include "engine/solve.h"
 #include "shell/printformula.h"
 #include "shell/reader.h"
+#include "shell/session.h"
 #include "shell/timer.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -59,7 +63,6 @@ struct Search {
     bool TimedOut = false;
 };
 
-WhyFigures Figures = {0, 0, 0, 0};
 
 bool TakesPartInPhaseOne(const Formula* formula) {
     if (IsOrConstraint(formula)) return false;
@@ -78,12 +81,12 @@ bool TakesPartInPhaseOne(const Formula* formula) {
 }
 
 void Save(Search& search) {
-    for (Variable* var = Variables; var != nullptr; var = var->Next) {
+    for (Variable* var = Store->Variables; var != nullptr; var = var->Next) {
         search.Saved.push_back(
             {var->Value, var->LowerBound, var->UpperBound, var->TimeMark, var->NEval});
     }
     Formula* const current = GetCurrentFormula();
-    for (Formula* top = Constraints; top != nullptr; top = top->Next) {
+    for (Formula* top = Store->Constraints; top != nullptr; top = top->Next) {
         if (TakesPartInPhaseOne(top)) search.Candidates.push_back(top);
         for (Formula* f = top; f != nullptr; f = f->OrNext) {
             search.IsTrue.push_back(f->IsTrue);
@@ -93,25 +96,25 @@ void Save(Search& search) {
     }
     search.CurrentReason = GetCurrentReason();
     for (int level = 0; level < QUEUE_LEVELS; level++) {
-        for (Formula* f = QueueHead[level]; f != nullptr; f = f->QueueNext)
+        for (Formula* f = Store->QueueHead[level]; f != nullptr; f = f->QueueNext)
             search.Queue.push_back({f, f->QueueReason});
     }
     search.TimeMark = GetCurrentTimeMark();
-    search.ErrorFlag = ErrorFlagged;
+    search.ErrorFlag = Store->ErrorFlagged;
     search.ErrorMessage = GetFlaggedErrorMessage();
-    search.Verbose = Zenkor.Verbose;
+    search.Verbose = Base->Zenkor.Verbose;
 }
 
 // Sets the IsTrue flag of every formula and alternative.
 void MarkAllHolding() {
-    for (Formula* top = Constraints; top != nullptr; top = top->Next)
+    for (Formula* top = Store->Constraints; top != nullptr; top = top->Next)
         for (Formula* f = top; f != nullptr; f = f->OrNext) f->IsTrue = 1;
 }
 
 void Restore(Search& search) {
     ClearQueue();
     size_t i = 0;
-    for (Variable* var = Variables; var != nullptr; var = var->Next, i++) {
+    for (Variable* var = Store->Variables; var != nullptr; var = var->Next, i++) {
         const SavedVariable& saved = search.Saved[i];
         var->Value = saved.Value;
         var->LowerBound = saved.LowerBound;
@@ -122,7 +125,7 @@ void Restore(Search& search) {
     SetCurrentTimeMark(search.TimeMark);
     // The queue is rebuilt by Push, which passes over formulas marked holding: the flags are
     // cleared first and put back last. A push and a pop make the current formula current again.
-    for (Formula* top = Constraints; top != nullptr; top = top->Next)
+    for (Formula* top = Store->Constraints; top != nullptr; top = top->Next)
         for (Formula* f = top; f != nullptr; f = f->OrNext) f->IsTrue = 0;
     if (search.Current != nullptr) {
         Push(search.Current, search.CurrentReason);
@@ -130,18 +133,18 @@ void Restore(Search& search) {
     }
     for (const QueuedFormula& queued : search.Queue) Push(queued.Queued, queued.Reason);
     i = 0;
-    for (Formula* top = Constraints; top != nullptr; top = top->Next)
+    for (Formula* top = Store->Constraints; top != nullptr; top = top->Next)
         for (Formula* f = top; f != nullptr; f = f->OrNext) f->IsTrue = search.IsTrue[i++];
     Flag(search.ErrorMessage);
-    ErrorFlagged = search.ErrorFlag;
-    Zenkor.Verbose = search.Verbose;
+    Store->ErrorFlagged = search.ErrorFlag;
+    Base->Zenkor.Verbose = search.Verbose;
 }
 
 // Every variable as it was saved, with open bounds.
 void OpenStart(const Search& search) {
     TouchAllVariables();  // written here directly: the next search starts them all afresh
     size_t i = 0;
-    for (Variable* var = Variables; var != nullptr; var = var->Next, i++) {
+    for (Variable* var = Store->Variables; var != nullptr; var = var->Next, i++) {
         const SavedVariable& saved = search.Saved[i];
         var->Value = saved.Value;
         var->LowerBound = -INFINITE_BOUND;
@@ -156,7 +159,7 @@ void OpenStart(const Search& search) {
 // Constraints. 1 they contradict, 0 they do not, -1 the run ran out of time (and the search
 // stops).
 int Contradicts(Search& search, const WatchVector<int>& members) {
-    Figures.Runs++;
+    Engine->WhyRunFigures.Runs++;
     search.Order.assign(members.begin(), members.end());
     std::sort(search.Order.begin(), search.Order.end());
     OpenStart(search);
@@ -231,7 +234,7 @@ int Find(Search& search, WatchVector<int>& set) {
     for (int i = 0; i < n; i++) all[static_cast<size_t>(i)] = i;
     const uint32_t start = GetTime();
     const int whole = Contradicts(search, all);
-    Figures.FullRunMicroseconds = GetTime() - start;
+    Engine->WhyRunFigures.FullRunMicroseconds = GetTime() - start;
     if (whole <= 0) return whole;
     Explain(search, false, 0, n, set);
     if (search.TimedOut) return -1;
@@ -250,10 +253,10 @@ WatchVector<WatchVector<Formula*>> ConnectedSets() {
     WatchVector<WatchVector<Formula*>> sets;
     WatchMap<const Formula*, size_t> position;  // candidates, by their place in Constraints
     size_t place = 0;
-    for (Formula* top = Constraints; top != nullptr; top = top->Next, place++)
+    for (Formula* top = Store->Constraints; top != nullptr; top = top->Next, place++)
         if (!IsOrConstraint(top) && SolvableAtOnce(top)) position.emplace(top, place);
     WatchSet<const Formula*> seen;
-    for (Formula* top = Constraints; top != nullptr; top = top->Next) {
+    for (Formula* top = Store->Constraints; top != nullptr; top = top->Next) {
         if (!position.count(top) || !seen.insert(top).second) continue;
         WatchVector<Formula*> set{top};
         for (size_t next = 0; next < set.size(); next++) {
@@ -302,14 +305,14 @@ int FindUnsolvableSet(WatchVector<Formula*>& formulas) {
 
 int FindContradiction(WatchVector<Formula*>& formulas) {
     const uint32_t start = GetTime();
-    Figures = {0, 0, 0, 0};
+    Engine->WhyRunFigures = {0, 0, 0, 0};
     formulas.clear();
     int result = 0;
     {
         Search search;
         Save(search);
-        Figures.Candidates = static_cast<int32_t>(search.Candidates.size());
-        Zenkor.Verbose = 0;  // a trace of every run would bury the answer
+        Engine->WhyRunFigures.Candidates = static_cast<int32_t>(search.Candidates.size());
+        Base->Zenkor.Verbose = 0;  // a trace of every run would bury the answer
         ClearQueue();
         MarkAllHolding();
         WatchVector<int> set;
@@ -318,7 +321,7 @@ int FindContradiction(WatchVector<Formula*>& formulas) {
             for (int index : set) formulas.push_back(search.Candidates[index]);
         Restore(search);
     }
-    Figures.Microseconds = GetTime() - start;
+    Engine->WhyRunFigures.Microseconds = GetTime() - start;
     return result;
 }
 
@@ -326,9 +329,9 @@ namespace {
 
 // One "number formula" line each, after a heading on a terminal; returns their count.
 int ListContradicting(const WatchVector<Formula*>& formulas) {
-    if (ShowPrompt) printf("These formulas contradict each other:\n");
+    if (Shell->ShowPrompt) std::fprintf(Base->Out, "These formulas contradict each other:\n");
     for (const Formula* formula : formulas) {
-        printf("%d ", formula->Number);
+        std::fprintf(Base->Out, "%d ", formula->Number);
         ListFormula(formula);
     }
     return static_cast<int>(formulas.size());
@@ -339,45 +342,45 @@ int ListContradicting(const WatchVector<Formula*>& formulas) {
 int Why() {
     if (!IsInconsistent()) {
         // Bounds that held, and a search that found nothing: a set with no common solution.
-        if (PreSolveFoundNoSolution() && Zenkor.Simultaneous) {
+        if (PreSolveFoundNoSolution() && Base->Zenkor.Simultaneous) {
             WatchVector<Formula*> formulas;
             const int found = FindUnsolvableSet(formulas);
             if (found == 1) return ListContradicting(formulas);
             if (found < 0) {
-                printf("The formulas are too many to search for a set without a common "
+                std::fprintf(Base->Out, "The formulas are too many to search for a set without a common "
                        "solution.\n");
                 return -1;
             }
         }
-        if (ShowPrompt) printf("The formulas do not contradict each other.\n");
+        if (Shell->ShowPrompt) std::fprintf(Base->Out, "The formulas do not contradict each other.\n");
         return 0;
     }
     if (IsInconsistentByTimeout()) {
-        printf("The last pre-solve ran out of time: there is no contradiction to explain.\n");
+        std::fprintf(Base->Out, "The last pre-solve ran out of time: there is no contradiction to explain.\n");
         return -1;
     }
     WatchVector<Formula*> formulas;
     const int found = FindContradiction(formulas);
-    if (Zenkor.PrintTimes) {
-        printf("Why: %d first-phase runs on %d formulas in %u us; the run on all took %u us\n",
-               Figures.Runs, Figures.Candidates, Figures.Microseconds,
-               Figures.FullRunMicroseconds);
+    if (Base->Zenkor.PrintTimes) {
+        std::fprintf(Base->Out, "Why: %d first-phase runs on %d formulas in %u us; the run on all took %u us\n",
+               Engine->WhyRunFigures.Runs, Engine->WhyRunFigures.Candidates, Engine->WhyRunFigures.Microseconds,
+               Engine->WhyRunFigures.FullRunMicroseconds);
     }
     if (found < 0) {
-        printf("The search for the contradicting formulas ran out of time.\n");
+        std::fprintf(Base->Out, "The search for the contradicting formulas ran out of time.\n");
         return -1;
     }
     if (found == 0) {
         // The formula set changed since the pre-solve, or the bounds it started from were
         // stricter than the formulas (snapshots carry bounds in single precision).
-        if (ShowPrompt)
-            printf("With their bounds derived afresh, the formulas do not contradict each "
+        if (Shell->ShowPrompt)
+            std::fprintf(Base->Out, "With their bounds derived afresh, the formulas do not contradict each "
                    "other.\n");
         return 0;
     }
     return ListContradicting(formulas);
 }
 
-WhyFigures GetWhyFigures() { return Figures; }
+WhyFigures GetWhyFigures() { return Engine->WhyRunFigures; }
 
 }  // namespace zenkor

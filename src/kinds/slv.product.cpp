@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "store/formula.h"
@@ -107,7 +108,7 @@ int ProductFormulaIsTrue(Formula* formula) {
     const int last = formula->NTerms - 1;
     double product = 1.0;
     for (int i = 0; i < last; i++) product *= TermValue(t[i]);
-    return std::fabs(product - TermValue(t[last])) < Zenkor.Epsilon ? 1 : 0;
+    return std::fabs(product - TermValue(t[last])) < Base->Zenkor.Epsilon ? 1 : 0;
 }
 
 double ProduktFormulaError(const Formula* formula) {

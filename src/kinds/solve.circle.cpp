@@ -10,9 +10,11 @@
 #include <cstdio>
 
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "kinds/circle.h"
+#include "kinds/session.h"
 #include "shell/printformula.h"
 #include "shell/timer.h"
 #include "store/formula.h"
@@ -21,7 +23,6 @@
 
 namespace zenkor {
 
-Variable* UnsolveableVar = nullptr;
 void (*SaveAlternative)(Formula* formula) = nullptr;
 
 namespace {
@@ -42,8 +43,8 @@ double Distance(Term* const* t) {
 // ever, so the step that raised the signal fails instead.
 int SignalUnsolveable(Term* term) {
     PushTerm(term, REASON_VALUE);
-    if (UnsolveableVar == nullptr) return 0;
-    return SetValue(UnsolveableVar, -UnsolveableVar->Value) != 0 ? 1 : 0;
+    if (Kinds->UnsolveableVar == nullptr) return 0;
+    return SetValue(Kinds->UnsolveableVar, -Kinds->UnsolveableVar->Value) != 0 ? 1 : 0;
 }
 
 // One coordinate of the moving point toward its target. 0 moved or blocked, 1 a setter (or the
@@ -53,10 +54,10 @@ int SignalUnsolveable(Term* term) {
 int MoveCoordinate(Term* coordinate, Term* other, double target, bool* blocked) {
     double near = target;
     const bool valid = IsValidTermValue(coordinate, target, &near);
-    *blocked = !valid || (IsNewValue(coordinate) && State != STATE_RELAXED);
+    *blocked = !valid || (IsNewValue(coordinate) && Base->State != STATE_RELAXED);
     if (!*blocked) return SetTermValue(coordinate, target);
     if (IsVarType(other)) IncTimeMark(other);
-    if (std::fabs(target - near) > Zenkor.Epsilon || IsNewValue(coordinate))
+    if (std::fabs(target - near) > Base->Zenkor.Epsilon || IsNewValue(coordinate))
         return SignalUnsolveable(coordinate);
     return 0;
 }
@@ -81,10 +82,10 @@ int EdgeOf(Term* const* t) {
 }  // namespace
 
 void InitSolveCircle() {
-    UnsolveableVar = VarName2Variable("UnsolveableV.x");
-    HideVar(UnsolveableVar);
-    PrivateVar(UnsolveableVar);
-    SetValue(UnsolveableVar, 100.0);
+    Kinds->UnsolveableVar = VarName2Variable("UnsolveableV.x");
+    HideVar(Kinds->UnsolveableVar);
+    PrivateVar(Kinds->UnsolveableVar);
+    SetValue(Kinds->UnsolveableVar, 100.0);
 }
 
 int IsCircleFormula(const Formula* formula) { return formula->Type == FT_R_EQ ? 1 : 0; }
@@ -108,8 +109,8 @@ int CircleMovePoints(Formula* formula, Term** t) {
     double angle = 0.0;
     if (dx == 0.0 && dy == 0.0) {
         // Coincident points give no direction: the moving point goes along the x axis.
-        if (Zenkor.Verbose) {
-            fprintf(stderr, "Zenkor warning: dx=dy=0 (atan2: DOMAIN error)!\n");
+        if (Base->Zenkor.Verbose) {
+            fprintf(Base->Err, "Zenkor warning: dx=dy=0 (atan2: DOMAIN error)!\n");
             PrintFormula(formula);
         }
     } else {
@@ -127,7 +128,7 @@ int CircleChangeRadius(Formula* formula, Term** t) {
     if (!IsValidTermValue(t[R], d, &near)) {
         SetTermNearestValue(t[R], d);
         CircleMovePoints(formula, t);
-        if (std::fabs(d - near) > Zenkor.Epsilon || IsNewValue(t[R]))
+        if (std::fabs(d - near) > Base->Zenkor.Epsilon || IsNewValue(t[R]))
             return SignalUnsolveable(t[R]) == 0 ? 1 : 0;
         return 1;
     }
@@ -140,7 +141,7 @@ int CircleChangeRadius(Formula* formula, Term** t) {
 void ChangeVal(Term* term) {
     if (term->Type != TERM_VAR) return;
     const Variable* var = term->VarRef;
-    if (var->IsNewVal && State != STATE_RELAXED) return;
+    if (var->IsNewVal && Base->State != STATE_RELAXED) return;
     // A value at its upper bound, or just above it within the value gate's slack, stays.
     const double room = var->UpperBound - var->Value;
     if (room <= 0.0) return;

@@ -25,7 +25,6 @@ enum CircleVariant : uint8_t {
 
 // The hidden, private variable "UnsolveableV.x" through which an unsatisfiable circle is
 // signalled; it lives from start-up to exit.
-extern Variable* UnsolveableVar;
 
 // Saves the current solving state as an alternative branch (the task queue's PushTask, which
 // sits in the engine above this layer; the engine installs it at start-up). While it is unset

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "store/formula.h"
 #include "store/term.h"
@@ -183,7 +184,7 @@ int SolveLinear(Formula* formula) {
 
 int LinearFormulaIsTrue(Formula* formula) {
     const double s = Residual(formula);
-    const double eps = Zenkor.Epsilon;
+    const double eps = Base->Zenkor.Epsilon;
     switch (formula->Type) {
     case FT_EQ:
     case FT_L_EQ:

@@ -11,10 +11,13 @@
 #include "base/diagnostics.h"
 #include "base/exit.h"
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "messages/message.h"
+#include "messages/session.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -28,7 +31,6 @@ const char* const MessageTypeStrings[MESSAGE_TYPE_COUNT] = {
     "MT_TIDS",            "MT_RESET",         "MT_CLUSTERINFO", "MT_VALUES",
     "(MT_END)"};
 
-Formula* LastReceivedConstraint = nullptr;
 
 // Formula numbers and quarks must never read as end marks. No formula number has the states'
 // mark in its low 16 bits; numbers and quarks of any size travel with their high part in the
@@ -49,7 +51,7 @@ void WriteHeader(unsigned char* buffer, MessageType type) {
 // The capacity test of every packer: a size that does not fit ends the program.
 void TestCapacity(int size, int capacity, const char* format) {
     if (size > capacity - 1) {
-        dbprintf(stderr, format, size);
+        dbprintf(Base->Err, format, size);
         Exit(1);
     }
 }
@@ -78,7 +80,7 @@ int CreateMsgVariables(unsigned char* buffer, int capacity) {
     WriteHeader(buffer, MT_VARIABLES);
     std::memset(buffer + MSG_HEADER_SIZE, 0, VARS_RECORDS_OFFSET - MSG_HEADER_SIZE);
     unsigned char* rec = buffer + VARS_RECORDS_OFFSET;
-    for (const Variable* v = Variables; v; v = v->Next, rec += VARS_RECORD_SIZE) {
+    for (const Variable* v = Store->Variables; v; v = v->Next, rec += VARS_RECORD_SIZE) {
         const uint32_t quark = static_cast<uint32_t>(v->Quark);
         // A count beyond 16 bits is held at 65535 rather than wrapped, so a changed variable
         // never comes back as unchanged.
@@ -116,7 +118,7 @@ void ReceiveVariables(const unsigned char* buffer) {
         if (!v) continue;  // cannot happen within one solve; never write through a null
         TouchVariable(v);
         v->Value = ReadField<double>(rec, VAR_REC_VALUE);
-        if (Zenkor.Decimals == 0) v->StartValue = ReadField<int32_t>(rec, VAR_REC_STARTVALUE);
+        if (Base->Zenkor.Decimals == 0) v->StartValue = ReadField<int32_t>(rec, VAR_REC_STARTVALUE);
         v->TimeMark = ReadField<uint32_t>(rec, VAR_REC_TIMEMARK);
         v->IsNewVal = ReadField<uint8_t>(rec, VAR_REC_ISNEWVAL);
         v->UpperBound = ReadField<float>(rec, VAR_REC_UPPER);
@@ -132,7 +134,7 @@ int CreateMsgFormulaStates(unsigned char* buffer, int capacity) {
 
     WriteHeader(buffer, MT_FORMULASTATES);
     unsigned char* rec = buffer + FSTATES_RECORDS_OFFSET;
-    for (const Formula* f = Constraints; f; f = f->Next) {
+    for (const Formula* f = Store->Constraints; f; f = f->Next) {
         for (const Formula* a = f; a; a = a->OrNext, rec += FSTATES_RECORD_SIZE) {
             WriteFormulaNumber(rec, FSTATE_REC_NUMBER, FSTATE_REC_NUMBER_HIGH, a->Number);
             WriteField<uint8_t>(rec, FSTATE_REC_ATTACHMENT, a->Attachment);
@@ -153,13 +155,13 @@ void ReceiveFormulaStates(const unsigned char* buffer) {
     // that walk does not change, so the formula of a record is nearly always the one the walk
     // reaches next. Only a number that does not match it is looked up in the index (a formula
     // made or deleted since the snapshot); the walk then goes on behind the formula found.
-    Formula* expected = Constraints;
+    Formula* expected = Store->Constraints;
     for (int i = 0; i < n; ++i, rec += FSTATES_RECORD_SIZE) {
         const int number = ReadFormulaNumber(rec, FSTATE_REC_NUMBER, FSTATE_REC_NUMBER_HIGH);
         Formula* f = expected && expected->Number == number ? expected : FormulaNo2Formula(number);
         if (f) expected = NextInStatesOrder(f);
         if (!f) {
-            dbprintf(stderr, "#%d: ReceiveFormulaStates(%d): Formula == NULL\nSource: %d  Type: %d\n",
+            dbprintf(Base->Err, "#%d: ReceiveFormulaStates(%d): Formula == NULL\nSource: %d  Type: %d\n",
                      pid, i, GetMsgSource(buffer), GetMsgType(buffer));
             continue;
         }
@@ -184,7 +186,7 @@ int CreateMsgQueues(unsigned char* buffer, int capacity) {
     };
     if (current) put(current);
     for (int level = 0; level < QUEUE_LEVELS; ++level)
-        for (const Formula* f = QueueHead[level]; f; f = f->QueueNext) put(f);
+        for (const Formula* f = Store->QueueHead[level]; f; f = f->QueueNext) put(f);
     WriteField<uint16_t>(rec, QUEUE_REC_NUMBER, 0);
     WriteField<uint8_t>(rec, QUEUE_REC_WEIGHT, QUEUES_END_MARK);
     WriteField<uint8_t>(rec, QUEUE_REC_NUMBER_HIGH, 0);
@@ -210,7 +212,7 @@ int CreateMsgSolution(unsigned char* buffer, int capacity) {
     // A variable moved only by steps too small to count is in it too, with a count of 1: the
     // formulas solved against where it went hold there, not where it started.
     // Whole units and no drift, the common case, keep the plain walk.
-    if (DriftedVariables == 0 && Zenkor.Decimals == 0) {
+    if (Store->DriftedVariables == 0 && Base->Zenkor.Decimals == 0) {
         ForEachChangedVariable([&rec](const Variable* v) {
             if (v->NEval == 0) return;
             WriteField<int32_t>(rec, SOLUTION_REC_QUARK, v->Quark);
@@ -293,9 +295,8 @@ int CreateMsgFormula(unsigned char* buffer, const Formula* formula) {
 }
 
 void SendFormula(int dest, const Formula* formula) {
-    static unsigned char buffer[MSG_BUFFER_SIZE];
-    const int size = CreateMsgFormula(buffer, formula);
-    MsgSend(dest, size, buffer);
+    const int size = CreateMsgFormula(Messages->FormulaMessage, formula);
+    MsgSend(dest, size, Messages->FormulaMessage);
 }
 
 Formula* ReceiveFormula(const unsigned char* message) {
@@ -312,10 +313,10 @@ Formula* ReceiveFormula(const unsigned char* message) {
     Formula* f = nullptr;
     if (root == number)
         f = NewFormula(type, weight);
-    else if (LastReceivedConstraint)
-        f = NewOrFormula(LastReceivedConstraint, type, weight);
+    else if (Messages->LastReceivedConstraint)
+        f = NewOrFormula(Messages->LastReceivedConstraint, type, weight);
     if (!f) return nullptr;  // numbers exhausted, or an alternative without a formula before it
-    LastReceivedConstraint = f;
+    Messages->LastReceivedConstraint = f;
     if (f->Number != number) RenumberFormula(f, number);
     f->Attachment = ReadField<uint8_t>(message, FORMULA_ATTACHMENT_OFFSET);
     if (f->Attachment != 0) NoteCountedFormula(f);
@@ -361,13 +362,13 @@ void BroadcastVarName(const char*) {}
 void BroadcastFormula(const Formula*) {}
 void SendResetMessage() {}
 
-void ResetReceivedFormulas() { LastReceivedConstraint = nullptr; }
+void ResetReceivedFormulas() { Messages->LastReceivedConstraint = nullptr; }
 
-int VariablesSnapshotSize() { return MsgVariablesSize(NVars); }
+int VariablesSnapshotSize() { return MsgVariablesSize(Store->NVars); }
 
 int FormulaStatesSnapshotSize() {
     int n = 0;
-    for (const Formula* f = Constraints; f; f = f->Next)
+    for (const Formula* f = Store->Constraints; f; f = f->Next)
         for (const Formula* a = f; a; a = a->OrNext) ++n;
     return MsgFormulaStatesSize(n);
 }
@@ -375,13 +376,13 @@ int FormulaStatesSnapshotSize() {
 int QueuesSnapshotSize() {
     int n = GetCurrentFormula() ? 1 : 0;
     for (int level = 0; level < QUEUE_LEVELS; ++level)
-        for (const Formula* f = QueueHead[level]; f; f = f->QueueNext) ++n;
+        for (const Formula* f = Store->QueueHead[level]; f; f = f->QueueNext) ++n;
     return MsgQueuesSize(n);
 }
 
 int SolutionSnapshotSize() {
     int n = 0;
-    if (DriftedVariables == 0)
+    if (Store->DriftedVariables == 0)
         ForEachChangedVariable([&n](const Variable* v) { n += v->NEval != 0; });
     else
         ForEachChangedVariable([&n](const Variable* v) { n += (v->NEval != 0) | v->Drifted; });

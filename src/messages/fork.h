@@ -106,7 +106,6 @@ inline void WriteFormulaNumber(unsigned char* rec, int low, int high, int32_t nu
     WriteField<uint8_t>(rec, high, static_cast<uint8_t>(number >> 16));
 }
 
-extern Formula* LastReceivedConstraint;  // the formula ReceiveFormula built last
 
 // Snapshot packers: the buffer holds `capacity` bytes (a whole 1 MiB buffer unless a task block
 // packs a part behind others); the result is the size written. A size above capacity - 1 (above
@@ -123,9 +122,9 @@ int SolutionSnapshotSize();
 // every model that fits; a larger snapshot moves to a watched heap block, kept (and grown) for
 // the next time, so that no model is refused below what memory holds.
 struct SnapshotBuffer {
-    alignas(8) unsigned char Static[MSG_BUFFER_SIZE];
-    unsigned char* Heap;  // null while the static block is enough
-    int HeapSize;
+    alignas(8) unsigned char Static[MSG_BUFFER_SIZE];  // left uninitialised: written as used
+    unsigned char* Heap = nullptr;  // null while the static block is enough
+    int HeapSize = 0;
 };
 
 // The buffer's storage with room for at least `needed` bytes (the packer's size and one more);

@@ -51,10 +51,9 @@ struct StatisticsRec {
     int32_t Reserved2;          // 140: memory watch index 3 (always 0, not printed)
     int32_t MaxQueueElems;      // 144: formula queue MaxElems
     int32_t PushNo;             // formula queue
-    int32_t PopNo;              // 152: formula queue
+    int32_t PopNo;             // 152: formula queue
 };
 
-extern StatisticsRec Statistics;  // all 0 at start
 
 // Where each field lies in the 156-byte image behind the message header.
 struct StatisticsField {

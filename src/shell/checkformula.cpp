@@ -10,6 +10,7 @@
 
 #include "base/diagnostics.h"
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "shell/delete.h"
 #include "shell/hash.h"
 #include "store/formula.h"
@@ -135,7 +136,7 @@ int ReducePointEqual(Formula* formula) {
     const Term* t0 = formula->Terms[0];
     const Term* t2 = formula->Terms[2];
     if (t2->Type != TERM_VAR || t2->VarRef != t0->VarRef) return 0;
-    dbprintf(stderr, " Formel %d ueberfluessiges P= , Formel wird geloescht\n", formula->Number);
+    dbprintf(Base->Err, " Formel %d ueberfluessiges P= , Formel wird geloescht\n", formula->Number);
     DeleteFormula(formula);
     return 1;
 }
@@ -147,13 +148,13 @@ int CheckFormula(Formula* formula) {
         return CHECK_REJECTED;
     }
     if (formula->Type == FT_UNSPECIFIED) {
-        dbprintf(stderr, "Formel %d hat unspezifizierten Typ, sie wird entfernt\n",
+        dbprintf(Base->Err, "Formel %d hat unspezifizierten Typ, sie wird entfernt\n",
                  formula->Number);
         DeleteFormula(formula);
         return CHECK_REJECTED;
     }
     if (Correct(formula) == 2) {
-        dbprintf(stderr, "Formel %d ist nicht korrekt aufgebaut, sie wird entfernt\n",
+        dbprintf(Base->Err, "Formel %d ist nicht korrekt aufgebaut, sie wird entfernt\n",
                  formula->Number);
         DeleteFormula(formula);
         return CHECK_REJECTED;

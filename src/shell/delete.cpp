@@ -5,6 +5,7 @@
 // Constraints to its next alternative, which becomes the root of the rest of the chain.
 #include "shell/delete.h"
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "shell/reader.h"
 #include "store/formula.h"
@@ -46,7 +47,7 @@ void DetachVariables(Formula* formula) {
         Variable* var = term->VarRef;
         if (SeenBefore(formula, i, var)) continue;
         RemoveLastDependentEntries(var, formula, OccurrencesFrom(formula, i, var));
-        if (Zenkor.Persistent || var->NDependents != 0 || var->Private) continue;
+        if (Base->Zenkor.Persistent || var->NDependents != 0 || var->Private) continue;
         ForgetVariable(var);
         DeleteVariable(var);
     }
@@ -72,7 +73,7 @@ Formula* DeleteFormula(Formula* formula) {
         }
     }
     DeleteOrFormula(formula);
-    Zenkor.NFormulas -= 1;
+    Base->Zenkor.NFormulas -= 1;
     return formula;
 }
 

@@ -11,6 +11,7 @@
 #include "shell/checkformula.h"
 #include "shell/reader.h"
 #include "shell/scanner.h"
+#include "shell/session.h"
 #include "store/formula.h"
 #include "store/variable.h"
 
@@ -165,31 +166,31 @@ void ExplainNumber(const char* token, std::size_t n, int32_t column, LineReason*
     const Shown shown = Shorten(n);
     char text[SHOWN_BYTES + 4];
     std::snprintf(text, sizeof text, "%.*s%s", shown.Length, token, shown.More);
-    switch (Shell.Mode) {
+    switch (Shell->Mode) {
         case ARG_SET:
             Say(reason, column, "set needs a variable before its value, as in set a.v %s", text);
             return;
         case ARG_VAL:
-            if (Shell.NewVarsNo == 0)
+            if (Shell->NewVarsNo == 0)
                 Say(reason, column, "no variable was announced: new a.v comes before val %s", text);
-            else if (Shell.ForVarNo >= Shell.NewVarsNo)
+            else if (Shell->ForVarNo >= Shell->NewVarsNo)
                 Say(reason, column, "new announced %d variable%s, and this is value %d",
-                    Shell.NewVarsNo, Shell.NewVarsNo == 1 ? "" : "s", Shell.ForVarNo + 1);
+                    Shell->NewVarsNo, Shell->NewVarsNo == 1 ? "" : "s", Shell->ForVarNo + 1);
             else
                 Say(reason, column, "the variable announced for this value has been deleted");
             return;
         case ARG_WEIGHT:
-            if (Shell.Var != nullptr) {
+            if (Shell->Var != nullptr) {
                 Say(reason, column,
                     "weight changes only settings; a variable is set with set %s %s",
-                    VarName(Shell.Var), text);
+                    VarName(Shell->Var), text);
                 return;
             }
             break;
         default:
             break;
     }
-    if (const char* takes = ModeTakes(Shell.Mode))
+    if (const char* takes = ModeTakes(Shell->Mode))
         Say(reason, column, "%s", takes);
     else
         Say(reason, column, "no number is expected here");
@@ -197,11 +198,11 @@ void ExplainNumber(const char* token, std::size_t n, int32_t column, LineReason*
 
 // A name the current Mode refused.
 void ExplainName(int32_t column, LineReason* reason) {
-    if (const char* setting = SettingName(Shell.Mode)) {
+    if (const char* setting = SettingName(Shell->Mode)) {
         Say(reason, column, "%s takes a number", setting);
         return;
     }
-    if (const char* takes = ModeTakes(Shell.Mode))
+    if (const char* takes = ModeTakes(Shell->Mode))
         Say(reason, column, "%s", takes);
     else
         Say(reason, column, "no name is expected here");
@@ -212,13 +213,13 @@ void ExplainOperator(const char* token, std::size_t n, const char* line, std::si
                      std::size_t at, LineReason* reason) {
     const int32_t column = static_cast<int32_t>(at) + 1;
     const Shown op = Shorten(n);
-    if (Shell.Mode == ARG_SET && Shell.Var != nullptr) {
+    if (Shell->Mode == ARG_SET && Shell->Var != nullptr) {
         std::size_t from = at + n;
         const std::size_t end = TextLength(line, length);
         while (from < end && IsBlank(line[from])) from++;
         const Shown rest = Shorten(from < end ? end - from : 0);
         Say(reason, column, "set takes a variable and its value without '%.*s': set %s %.*s%s",
-            op.Length, token, VarName(Shell.Var), rest.Length, line + from, rest.More);
+            op.Length, token, VarName(Shell->Var), rest.Length, line + from, rest.More);
         return;
     }
     Say(reason, column, "'%.*s' belongs in a formula, after add", op.Length, token);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/diagnostics.h"
+#include "base/session.h"
 
 namespace zenkor {
 
@@ -202,7 +203,7 @@ int ShowHelp(const char* topics) {
     const char* p = topics;
     while (IsBlank(*p)) p++;
     if (*p == '\0') {
-        std::fputs(OVERVIEW, stdout);
+        std::fputs(OVERVIEW, Base->Out);
         return 0;
     }
     int result = 0;
@@ -211,10 +212,10 @@ int ShowHelp(const char* topics) {
         while (*p != '\0' && !IsBlank(*p)) p++;
         const std::size_t length = static_cast<std::size_t>(p - word);
         if (const HelpTopic* topic = FindTopic(word, length)) {
-            std::fputs(topic->Text, stdout);
+            std::fputs(topic->Text, Base->Out);
         } else {
             // A word of any length is named with at most 40 of its bytes.
-            dbprintf(stderr, "No help on '%.*s%s': help lists the commands.\n",
+            dbprintf(Base->Err, "No help on '%.*s%s': help lists the commands.\n",
                      static_cast<int>(length < 40 ? length : 40), word, length > 40 ? "..." : "");
             result = -1;
         }

@@ -19,6 +19,7 @@
 
 #include "base/diagnostics.h"
 #include "base/mallocwatch.h"
+#include "shell/session.h"
 #endif
 
 namespace zenkor {
@@ -34,17 +35,8 @@ bool EchoingTerminal() {
            (mode.c_lflag & ECHO) != 0;
 }
 
-struct LineEditor {
-    EditLine* Editor = nullptr;  // null: line editing is off
-    History* Lines = nullptr;
-    char* HistoryPath = nullptr;  // null: no history file (HOME is unset or empty)
-    const char* Prompt = "";
-    bool SaveFailed = false;  // the warning about the history file has been given
-};
 
-LineEditor Edit;
-
-char* PromptText(EditLine*) { return const_cast<char*>(Edit.Prompt); }
+char* PromptText(EditLine*) { return const_cast<char*>(Shell->Edit.Prompt); }
 
 // Ctrl-D on an empty line ends the input, and writes nothing: libedit's own binding would
 // echo "^D" before the end lines. On a line with text it deletes the character under the
@@ -91,14 +83,14 @@ void RememberLine(const char* text, std::size_t length) {
     std::memcpy(line, text, length);
     line[length] = '\0';
     HistEvent event;
-    history(Edit.Lines, &event, H_ENTER, line);
+    history(Shell->Edit.Lines, &event, H_ENTER, line);
     WatchFree(line);
-    if (Edit.HistoryPath == nullptr) return;
+    if (Shell->Edit.HistoryPath == nullptr) return;
     errno = 0;
-    if (history(Edit.Lines, &event, H_SAVE, Edit.HistoryPath) >= 0 || Edit.SaveFailed) return;
+    if (history(Shell->Edit.Lines, &event, H_SAVE, Shell->Edit.HistoryPath) >= 0 || Shell->Edit.SaveFailed) return;
     const int reason = errno;
-    Edit.SaveFailed = true;
-    dbprintf(stderr, "Warning: the history cannot be written to %s: %s\n", Edit.HistoryPath,
+    Shell->Edit.SaveFailed = true;
+    dbprintf(stderr, "Warning: the history cannot be written to %s: %s\n", Shell->Edit.HistoryPath,
              reason != 0 ? std::strerror(reason) : "write error");
 }
 
@@ -107,44 +99,44 @@ void RememberLine(const char* text, std::size_t length) {
 bool LineEditingBuilt() { return true; }
 
 bool StartLineEditing(const char* prompt) {
-    if (Edit.Editor != nullptr) return true;
+    if (Shell->Edit.Editor != nullptr) return true;
     if (!EchoingTerminal()) return false;
     // The editor reads characters as the terminal's locale encodes them; numbers are still
     // written and read in the C locale's way, which LC_CTYPE does not touch.
     std::setlocale(LC_CTYPE, "");
-    Edit.Editor = el_init("zenkor", stdin, stdout, stderr);
-    if (Edit.Editor == nullptr) return false;
-    Edit.Prompt = prompt;
-    Edit.Lines = history_init();
+    Shell->Edit.Editor = el_init("zenkor", stdin, stdout, stderr);
+    if (Shell->Edit.Editor == nullptr) return false;
+    Shell->Edit.Prompt = prompt;
+    Shell->Edit.Lines = history_init();
     HistEvent event;
-    history(Edit.Lines, &event, H_SETSIZE, HISTORY_LINES);
-    history(Edit.Lines, &event, H_SETUNIQUE, 1);
-    el_set(Edit.Editor, EL_EDITOR, "emacs");
-    el_set(Edit.Editor, EL_SIGNAL, 1);
-    el_set(Edit.Editor, EL_PROMPT, PromptText);
-    el_set(Edit.Editor, EL_HIST, history, Edit.Lines);
-    el_set(Edit.Editor, EL_BIND, "^L", "ed-clear-screen", nullptr);
+    history(Shell->Edit.Lines, &event, H_SETSIZE, HISTORY_LINES);
+    history(Shell->Edit.Lines, &event, H_SETUNIQUE, 1);
+    el_set(Shell->Edit.Editor, EL_EDITOR, "emacs");
+    el_set(Shell->Edit.Editor, EL_SIGNAL, 1);
+    el_set(Shell->Edit.Editor, EL_PROMPT, PromptText);
+    el_set(Shell->Edit.Editor, EL_HIST, history, Shell->Edit.Lines);
+    el_set(Shell->Edit.Editor, EL_BIND, "^L", "ed-clear-screen", nullptr);
     // The wide form keeps the two texts as they are given; the narrow one copies them and
     // never gives the copies back.
-    el_wset(Edit.Editor, EL_ADDFN, L"zenkor-end-or-delete",
+    el_wset(Shell->Edit.Editor, EL_ADDFN, L"zenkor-end-or-delete",
             L"End of input, or delete the next character", EndOrDeleteNext);
-    el_set(Edit.Editor, EL_BIND, "^D", "zenkor-end-or-delete", nullptr);
+    el_set(Shell->Edit.Editor, EL_BIND, "^D", "zenkor-end-or-delete", nullptr);
     for (const auto& binding : KEY_BINDINGS)
-        el_set(Edit.Editor, EL_BIND, binding[0], binding[1], nullptr);
-    el_source(Edit.Editor, nullptr);  // the user's ~/.editrc, as every libedit program reads it
-    Edit.HistoryPath = HistoryPath();
-    Edit.SaveFailed = false;
-    if (Edit.HistoryPath != nullptr) history(Edit.Lines, &event, H_LOAD, Edit.HistoryPath);
+        el_set(Shell->Edit.Editor, EL_BIND, binding[0], binding[1], nullptr);
+    el_source(Shell->Edit.Editor, nullptr);  // the user's ~/.editrc, as every libedit program reads it
+    Shell->Edit.HistoryPath = HistoryPath();
+    Shell->Edit.SaveFailed = false;
+    if (Shell->Edit.HistoryPath != nullptr) history(Shell->Edit.Lines, &event, H_LOAD, Shell->Edit.HistoryPath);
     return true;
 }
 
-bool LineEditing() { return Edit.Editor != nullptr; }
+bool LineEditing() { return Shell->Edit.Editor != nullptr; }
 
 int ReadEditedLine(const char** text, std::size_t* length) {
     for (;;) {
         int count = 0;
         errno = 0;
-        const char* line = el_gets(Edit.Editor, &count);
+        const char* line = el_gets(Shell->Edit.Editor, &count);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return -1;
         if (line == nullptr || count == 0) return 0;
@@ -156,11 +148,11 @@ int ReadEditedLine(const char** text, std::size_t* length) {
 }
 
 void StopLineEditing() {
-    if (Edit.Editor == nullptr) return;
-    el_end(Edit.Editor);
-    history_end(Edit.Lines);
-    WatchFree(Edit.HistoryPath);
-    Edit = LineEditor{};
+    if (Shell->Edit.Editor == nullptr) return;
+    el_end(Shell->Edit.Editor);
+    history_end(Shell->Edit.Lines);
+    WatchFree(Shell->Edit.HistoryPath);
+    Shell->Edit = LineEditor{};
 }
 
 #else  // a build without libedit: standard input is always read as it comes

@@ -14,12 +14,14 @@
 #include <unistd.h>
 
 #include "base/diagnostics.h"
+#include "base/session.h"
 #include "base/state.h"
 #include "base/exit.h"
 #include "base/settings.h"
 #include "messages/statistics.h"
 #include "shell/reader.h"
 #include "shell/scanner.h"
+#include "shell/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -48,13 +50,13 @@ constexpr const char* USAGE_TEXT =
     "       angegeben werden.\n";
 
 void InitSettings() {
-    Zenkor.Verbose = 0;
-    Zenkor.Persistent = 0;
-    Zenkor.PrintTimes = 0;
-    Zenkor.Timeout = 0;
-    Zenkor.ShowHidden = 0;
-    Zenkor.Epsilon = 0.005;
-    Zenkor.Epsilon2 = 2.5e-5;
+    Base->Zenkor.Verbose = 0;
+    Base->Zenkor.Persistent = 0;
+    Base->Zenkor.PrintTimes = 0;
+    Base->Zenkor.Timeout = 0;
+    Base->Zenkor.ShowHidden = 0;
+    Base->Zenkor.Epsilon = 0.005;
+    Base->Zenkor.Epsilon2 = 2.5e-5;
 }
 
 // Only a single argument is looked at; anything unknown (and "-#...") is ignored silently.
@@ -62,18 +64,18 @@ void ReadOption(int argc, char** argv) {
     if (argc != 2) return;
     const char* option = argv[1];
     if (std::strcmp(option, "-h") == 0) {
-        std::fprintf(stderr, USAGE_TEXT, argv[0]);
+        std::fprintf(Base->Err, USAGE_TEXT, argv[0]);
         Exit(0);
     }
-    if (std::strcmp(option, "-v") == 0) Zenkor.Verbose = -1;
-    if (std::strcmp(option, "-p") == 0) Zenkor.Persistent = -1;
-    if (std::strcmp(option, "-t") == 0) Zenkor.PrintTimes = -1;
+    if (std::strcmp(option, "-v") == 0) Base->Zenkor.Verbose = -1;
+    if (std::strcmp(option, "-p") == 0) Base->Zenkor.Persistent = -1;
+    if (std::strcmp(option, "-t") == 0) Base->Zenkor.PrintTimes = -1;
 }
 
 void InstallSignalHandlers() {
     std::signal(SIGINT, Interrupt);
-    std::signal(SIGHUP, Exit);
-    std::signal(SIGTERM, Exit);
+    std::signal(SIGHUP, ExitProcess);
+    std::signal(SIGTERM, ExitProcess);
     std::signal(SIGSEGV, SigHandler);
     std::signal(SIGBUS, SigHandler);
     std::signal(SIGFPE, SigHandler);
@@ -84,11 +86,11 @@ void InstallSignalHandlers() {
 // SIGINT on a terminal while a solve runs asks the solve to stop (it returns to the prompt with
 // the model intact); at the prompt, and in the machine dialect, it ends the program.
 void Interrupt(int signal) {
-    if (ShowPrompt && SolveRunning) {
-        SolveInterrupted = 1;
+    if (Shell != nullptr && Shell->ShowPrompt && Base->SolveRunning) {
+        Base->SolveInterrupted = 1;
         return;
     }
-    Exit(signal);
+    ExitProcess(signal);
 }
 
 SolverEntry Solver = {NoInit, NothingSolved, NothingSolved, NoAnalysis, NothingToExplain};
@@ -108,7 +110,8 @@ int NiceIncrement(const char* value) {
 }
 
 void StartUp(int argc, char** argv) {
-    TieOutputStreams();
+    Base->Out = stdout;
+    Base->Err = TieOutputStreams();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     InitSettings();
     InitStatistics();
@@ -117,11 +120,11 @@ void StartUp(int argc, char** argv) {
         if (nice(NiceIncrement(nice_value)) == -1) {}
     }
     ReadOption(argc, argv);
-    std::fprintf(stderr, "ZENKOR - The Solver (UNIX version) - %s.%s - %s\n", VERSION_TEXT,
+    std::fprintf(Base->Err, "ZENKOR - The Solver (UNIX version) - %s.%s - %s\n", VERSION_TEXT,
                  VERSION_SUFFIX, BUILD_DATE);
-    std::fprintf(stderr, "      ,,Der Solver hat immer Recht!''\n");
+    std::fprintf(Base->Err, "      ,,Der Solver hat immer Recht!''\n");
     InstallSignalHandlers();
-    std::fflush(stdout);
+    std::fflush(Base->Out);
 }
 
 int Main(int argc, char** argv) {
@@ -132,8 +135,8 @@ int Main(int argc, char** argv) {
 }
 
 void SigHandler(int signal_number) {
-    dbprintf(stderr, "Pid %d got signal %d\n", pid, signal_number);
-    Exit(1);
+    if (Base != nullptr) dbprintf(Base->Err, "Pid %d got signal %d\n", pid, signal_number);
+    ExitProcess(1);
 }
 
 }  // namespace zenkor

@@ -12,9 +12,12 @@
 #include <cstring>
 
 #include "base/exit.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "shell/reader.h"
+#include "shell/session.h"
 #include "store/formula.h"
+#include "store/session.h"
 #include "store/term.h"
 #include "store/variable.h"
 
@@ -44,20 +47,20 @@ char* PutDigitsBefore(int value, char* end) {
 }
 
 bool IsShownVar(const Variable* var) {
-    return var->Hidden == 0 || Zenkor.Verbose != 0 || Zenkor.ShowHidden != 0;
+    return var->Hidden == 0 || Base->Zenkor.Verbose != 0 || Base->Zenkor.ShowHidden != 0;
 }
 
 namespace {
 
-// The solution lines are many and short: they are formatted by hand into a fixed block and
+// The solution lines are many and short: they are formatted by hand into the session's block and
 // reach standard output in a few large writes instead of a formatted write per line.
 class SolutionText {
 public:
     void Put(const char* text, size_t n) {
-        if (length_ + n > sizeof(block_)) {
+        if (length_ + n > SOLUTION_BLOCK_SIZE) {
             Flush();
-            if (n > sizeof(block_)) {  // a name longer than the block goes out by itself
-                fwrite(text, 1, n, stdout);
+            if (n > SOLUTION_BLOCK_SIZE) {  // a name longer than the block goes out by itself
+                fwrite(text, 1, n, Base->Out);
                 return;
             }
         }
@@ -73,23 +76,23 @@ public:
     }
     // A result: whole units as an integer, with the setting "decimals" that many decimals.
     void PutResult(double value) {
-        if (Zenkor.Decimals == 0) {
+        if (Base->Zenkor.Decimals == 0) {
             Put(RoundValue(value));
             return;
         }
         char text[64];
         const int n =
-            snprintf(text, sizeof text, "%.*f", Zenkor.Decimals, RoundResult(value) + 0.0);
+            snprintf(text, sizeof text, "%.*f", Base->Zenkor.Decimals, RoundResult(value) + 0.0);
         Put(text, static_cast<size_t>(n > 0 && n < static_cast<int>(sizeof text) ? n : 0));
     }
     void Flush() {
-        if (length_ > 0) fwrite(block_, 1, length_, stdout);
+        if (length_ > 0) fwrite(block_, 1, length_, Base->Out);
         length_ = 0;
     }
 
 private:
-    char block_[1 << 16];
-    size_t length_ = 0;
+    char* block_ = Shell->SolutionBlock;
+    size_t& length_ = Shell->SolutionLength;
 };
 
 // Term `index` of the formula, or null past its end.
@@ -106,24 +109,24 @@ enum BodyForm { LISTING, TRACE };
 void PutTerm(const Term* term, BodyForm form) {
     if (term == nullptr) return;
     if (!IsVarType(term)) {
-        fputs(ValueString(term), stdout);
+        fputs(ValueString(term), Base->Out);
     } else if (form == TRACE) {
-        printf("%s(%s)", GetTermName(term), ValueString(term));
+        std::fprintf(Base->Out, "%s(%s)", GetTermName(term), ValueString(term));
     } else {
-        fputs(GetTermName(term), stdout);
+        fputs(GetTermName(term), Base->Out);
     }
 }
 
 // The fix formula: "Fix: name(value)". A constant has no name, so it is written as its value
 // alone, as constants are everywhere else: "Fix: 3".
 void PutFix(const Formula* formula) {
-    fputs("Fix: ", stdout);
+    fputs("Fix: ", Base->Out);
     PutTerm(TermAt(formula, 0), TRACE);
 }
 
 void PutRModeLine(const Formula* formula) {
     const uint32_t bits = formula->ModeBits;
-    printf("rmode %s %s %s\n", (bits & RMODE_POINTS) ? "points" : "",
+    std::fprintf(Base->Out, "rmode %s %s %s\n", (bits & RMODE_POINTS) ? "points" : "",
            (bits & RMODE_RADIUS) ? "radius" : "", (bits & RMODE_WOBBEL) ? "wobbel" : "");
 }
 
@@ -139,52 +142,52 @@ void PutBody(const Formula* formula, BodyForm form) {
         case FT_L_EQ:
             for (int i = 0; i + 2 < n; i += 2) {
                 put(i);
-                fputc(form == TRACE ? '*' : ' ', stdout);
+                fputc(form == TRACE ? '*' : ' ', Base->Out);
                 put(i + 1);
-                fputc(' ', stdout);
+                fputc(' ', Base->Out);
             }
-            printf("%s ", FormulaNames[formula->Type]);
+            std::fprintf(Base->Out, "%s ", FormulaNames[formula->Type]);
             put(n - 1);
             break;
         case FT_R_EQ: {
             put(0);
-            fputc(coordinates, stdout);
+            fputc(coordinates, Base->Out);
             put(1);
-            fputs(" R= ", stdout);
+            fputs(" R= ", Base->Out);
             const Term* radius = TermAt(formula, 2);
             if (form == TRACE && radius != nullptr && !IsVarType(radius)) {
-                printf("%.2f ", radius->ConstValue);  // the trace keeps the zeros here
+                std::fprintf(Base->Out, "%.2f ", radius->ConstValue);  // the trace keeps the zeros here
             } else {
                 put(2);
-                fputc(' ', stdout);
+                fputc(' ', Base->Out);
             }
             put(3);
-            fputc(coordinates, stdout);
+            fputc(coordinates, Base->Out);
             put(4);
             break;
         }
         case FT_P_EQ:
             put(0);
-            fputc(coordinates, stdout);
+            fputc(coordinates, Base->Out);
             put(1);
-            fputs(" P= ", stdout);
+            fputs(" P= ", Base->Out);
             put(2);
-            fputc(coordinates, stdout);
+            fputc(coordinates, Base->Out);
             put(3);
             break;
         case FT_PRODUCT:
             // Listed with "=" also when read with "=:".
             put(0);
-            fputs(form == TRACE ? " * " : " ", stdout);
+            fputs(form == TRACE ? " * " : " ", Base->Out);
             put(1);
-            fputs(" = ", stdout);
+            fputs(" = ", Base->Out);
             put(2);
             break;
         case FT_MAX:
             put(0);
-            fputs(" =Max", stdout);
+            fputs(" =Max", Base->Out);
             for (int i = 1; i < n; i++) {
-                fputc(' ', stdout);
+                fputc(' ', Base->Out);
                 put(i);
             }
             break;
@@ -192,7 +195,7 @@ void PutBody(const Formula* formula, BodyForm form) {
             PutFix(formula);
             break;
         default:
-            printf("... falscher Formeltyp: %d\n", static_cast<int>(formula->Type));
+            std::fprintf(Base->Out, "... falscher Formeltyp: %d\n", static_cast<int>(formula->Type));
             break;
     }
 }
@@ -205,11 +208,38 @@ char OrMark(const Formula* formula) {
 
 }  // namespace
 
+namespace {
+
+// The solution without text: the variables a "~" line would name, with their values.
+void CollectValues(std::vector<ValueChange>& changes) {
+    auto take = [&changes](const Variable* var) {
+        if (!IsShownVar(var)) return;
+        const bool moved = Base->Zenkor.Decimals == 0
+                               ? RoundValue(var->Value) != var->StartValue
+                               : RoundResult(var->Value) != var->StartValue;
+        if ((var->NEval > 0 && moved) || var->IsNewVal)
+            changes.push_back({var->Quark, var->Value});
+    };
+    if (Store->ChangedListOpen &&
+        ChangedVariables().size() <= static_cast<size_t>(Store->NVars) / 4) {
+        SortChangedList();
+        for (const Variable* var : ChangedVariables()) take(var);
+    } else {
+        for (const Variable* var = Store->Variables; var != nullptr; var = var->Next) take(var);
+    }
+}
+
+}  // namespace
+
 void PrintValues() {
-    static SolutionText out;  // 64 KiB: kept off the stack
+    if (Shell->Changes != nullptr) {
+        CollectValues(*Shell->Changes);
+        return;
+    }
+    SolutionText out;  // its block is the session's, off the stack
     // Whole units (the common case, kept apart so that it stays a plain integer walk) or
     // the setting's decimals.
-    auto line = [](const Variable* var) {
+    auto line = [&out](const Variable* var) {
         if (!IsShownVar(var)) return;
         const int rounded = RoundValue(var->Value);
         if ((var->NEval > 0 && rounded != var->StartValue) || var->IsNewVal) {
@@ -218,7 +248,7 @@ void PrintValues() {
             out.Put(" ", 1);
             out.Put(rounded);
             out.Put("\n", 1);
-        } else if (Zenkor.Verbose != 0) {
+        } else if (Base->Zenkor.Verbose != 0) {
             out.Put(" ", 1);
             out.Put(var->Name);
             out.Put(" [", 2);
@@ -228,7 +258,7 @@ void PrintValues() {
             out.Put(")\n", 2);
         }
     };
-    auto decimal_line = [](const Variable* var) {
+    auto decimal_line = [&out](const Variable* var) {
         if (!IsShownVar(var)) return;
         if ((var->NEval > 0 && RoundResult(var->Value) != var->StartValue) || var->IsNewVal) {
             out.Put("~", 1);
@@ -236,7 +266,7 @@ void PrintValues() {
             out.Put(" ", 1);
             out.PutResult(var->Value);
             out.Put("\n", 1);
-        } else if (Zenkor.Verbose != 0) {
+        } else if (Base->Zenkor.Verbose != 0) {
             out.Put(" ", 1);
             out.Put(var->Name);
             out.Put(" [", 2);
@@ -249,17 +279,17 @@ void PrintValues() {
     // Within a search the changed list holds every variable that a line is written for; it
     // is taken in the order of the variables when it is the smaller walk. With trace on every
     // variable has a line.
-    const bool from_list = ChangedListOpen && Zenkor.Verbose == 0 &&
-                           ChangedVariables().size() <= static_cast<size_t>(NVars) / 4;
+    const bool from_list = Store->ChangedListOpen && Base->Zenkor.Verbose == 0 &&
+                           ChangedVariables().size() <= static_cast<size_t>(Store->NVars) / 4;
     auto walk = [from_list](auto&& put) {
         if (from_list) {
             SortChangedList();
             for (const Variable* var : ChangedVariables()) put(var);
         } else {
-            for (const Variable* var = Variables; var != nullptr; var = var->Next) put(var);
+            for (const Variable* var = Store->Variables; var != nullptr; var = var->Next) put(var);
         }
     };
-    if (Zenkor.Decimals == 0)
+    if (Base->Zenkor.Decimals == 0)
         walk(line);
     else
         walk(decimal_line);
@@ -269,36 +299,36 @@ void PrintValues() {
 }
 
 void ListValues() {
-    for (const Variable* var = Variables; var != nullptr; var = var->Next) {
+    for (const Variable* var = Store->Variables; var != nullptr; var = var->Next) {
         if (!IsShownVar(var)) continue;
-        if (Zenkor.Decimals == 0) {
-            printf("%s %s\n", var->Name, VarValueString(var));
+        if (Base->Zenkor.Decimals == 0) {
+            std::fprintf(Base->Out, "%s %s\n", var->Name, VarValueString(var));
             continue;
         }
         // With decimals, the value and the bounds with that many, as the solution lines.
-        const int n = Zenkor.Decimals;
+        const int n = Base->Zenkor.Decimals;
         if (var->UpperBound - var->LowerBound < BOUND_EPS) {
-            printf("%s [%.*f]\n", var->Name, n, var->Value + 0.0);
+            std::fprintf(Base->Out, "%s [%.*f]\n", var->Name, n, var->Value + 0.0);
             continue;
         }
-        printf("%s %.*f[", var->Name, n, var->Value + 0.0);
+        std::fprintf(Base->Out, "%s %.*f[", var->Name, n, var->Value + 0.0);
         if (var->LowerBound <= -INFINITE_BOUND)
-            printf("-oo|");
+            std::fprintf(Base->Out, "-oo|");
         else
-            printf("%.*f|", n, var->LowerBound + 0.0);
+            std::fprintf(Base->Out, "%.*f|", n, var->LowerBound + 0.0);
         if (var->UpperBound >= INFINITE_BOUND)
-            printf("+oo]\n");
+            std::fprintf(Base->Out, "+oo]\n");
         else
-            printf("%.*f]\n", n, var->UpperBound + 0.0);
+            std::fprintf(Base->Out, "%.*f]\n", n, var->UpperBound + 0.0);
     }
-    fflush(stdout);
+    fflush(Base->Out);
 }
 
 void ListAllFormulas() {
-    for (const Variable* var = Variables; var != nullptr; var = var->Next) {
-        if (var->Hidden) printf("hide %s\n", var->Name);
+    for (const Variable* var = Store->Variables; var != nullptr; var = var->Next) {
+        if (var->Hidden) std::fprintf(Base->Out, "hide %s\n", var->Name);
     }
-    for (const Formula* formula = Constraints; formula != nullptr; formula = formula->Next)
+    for (const Formula* formula = Store->Constraints; formula != nullptr; formula = formula->Next)
         ListFormula(formula);
 }
 
@@ -307,51 +337,51 @@ void ListFormula(const Formula* formula) {
          alternative = alternative->OrNext) {
         if (alternative->Type == FT_R_EQ) PutRModeLine(alternative);
         if (alternative->OrRoot == alternative) {
-            printf("add%d ", static_cast<int>(alternative->Weight));
+            std::fprintf(Base->Out, "add%d ", static_cast<int>(alternative->Weight));
         } else {
-            fputs("add| ", stdout);
+            fputs("add| ", Base->Out);
         }
         PutBody(alternative, LISTING);
-        fputc('\n', stdout);
+        fputc('\n', Base->Out);
     }
 }
 
 void PrintFormula(const Formula* formula) {
     if (formula == nullptr) return;
-    fputc(OrMark(formula), stdout);
+    fputc(OrMark(formula), Base->Out);
     if (formula->IsTrue) {
-        printf("[%3d]", static_cast<int>(formula->Number));
+        std::fprintf(Base->Out, "[%3d]", static_cast<int>(formula->Number));
     } else {
-        printf(" %3d ", static_cast<int>(formula->Number));
+        std::fprintf(Base->Out, " %3d ", static_cast<int>(formula->Number));
     }
-    printf("^%d: ", static_cast<int>(formula->Weight));
+    std::fprintf(Base->Out, "^%d: ", static_cast<int>(formula->Weight));
     PutBody(formula, TRACE);
-    printf(" NEval: %d\n", formula->NEval);
+    std::fprintf(Base->Out, " NEval: %d\n", formula->NEval);
     for (const Formula* alternative = formula->OrNext; alternative != nullptr;
          alternative = alternative->OrNext) {
-        fputc(OrMark(alternative), stdout);
-        fputs(alternative->IsTrue ? "[-or]  : " : " -or-  : ", stdout);
+        fputc(OrMark(alternative), Base->Out);
+        fputs(alternative->IsTrue ? "[-or]  : " : " -or-  : ", Base->Out);
         PutBody(alternative, TRACE);
-        printf(" NEval: %d\n", alternative->NEval);
+        std::fprintf(Base->Out, " NEval: %d\n", alternative->NEval);
     }
 }
 
 void PrintConstraintSet() {
     int sum = 0;
-    for (const Formula* formula = Constraints; formula != nullptr; formula = formula->Next) {
+    for (const Formula* formula = Store->Constraints; formula != nullptr; formula = formula->Next) {
         PrintFormula(formula);
         for (const Formula* alternative = formula; alternative != nullptr;
              alternative = alternative->OrNext)
             sum += alternative->NEval;
     }
-    printf("SumNEval: %d\n", sum);
-    fputs("Time NEval HN Name\t--> Implications (H:Hidden, N:NewVal)\n", stdout);
-    for (const Variable* var = Variables; var != nullptr; var = var->Next) {
-        printf("%4lu %5d %c%c %s\t--> ", static_cast<unsigned long>(var->TimeMark), var->NEval,
+    std::fprintf(Base->Out, "SumNEval: %d\n", sum);
+    fputs("Time NEval HN Name\t--> Implications (H:Hidden, N:NewVal)\n", Base->Out);
+    for (const Variable* var = Store->Variables; var != nullptr; var = var->Next) {
+        std::fprintf(Base->Out, "%4lu %5d %c%c %s\t--> ", static_cast<unsigned long>(var->TimeMark), var->NEval,
                var->Hidden ? 'H' : '.', var->IsNewVal ? 'N' : '.', var->Name);
         for (uint32_t i = 0; i < var->NDependents; i++)
-            printf("%d ", static_cast<int>(var->Dependents[i]->Number));
-        fputc('\n', stdout);
+            std::fprintf(Base->Out, "%d ", static_cast<int>(var->Dependents[i]->Number));
+        fputc('\n', Base->Out);
     }
 }
 

@@ -62,8 +62,6 @@ struct ShellState {
     LineReason Error;                        // why the current line is in error
 };
 
-extern ShellState Shell;
-extern int ShowPrompt;  // 1: interactive dialect (standard input is a terminal, no import runs)
 
 // The argument tokens. Each returns 0 when the token was taken, and 1 when it does not fit the
 // current mode: the scanner then gives the token back and skips the line as a line in error.
@@ -77,6 +75,8 @@ void ReadSign(int sign);                    // "+" or "-": the sign of the next 
 // Command keywords whose action is the reader's.
 void CommandAdd(int weight, int alternative);  // "add", "add<weight>", "add|" (alternative = 1)
 void CommandNew();                             // "new": opens bounds and pre-solves if needed
+void AnnounceVariable(Variable* var);           // a name of "new": the next "val" value is its
+int GiveNewValue(const char* text, double value);  // a value of "val"; 1 refused (line in error)
 
 // Line end with a formula being read: check it, reply or trace it, queue it; Formula = null.
 // A formula the checker rejects or drops takes with it only the variables its line created.

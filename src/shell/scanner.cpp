@@ -30,6 +30,7 @@
 #include "base/diagnostics.h"
 #include "base/exit.h"
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "shell/explain.h"
 #include "shell/help.h"
@@ -37,12 +38,11 @@
 #include "shell/main.h"
 #include "shell/printformula.h"
 #include "shell/reader.h"
+#include "shell/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
 
-ShellState Shell;
-int ShowPrompt = 0;
 
 namespace {
 
@@ -327,28 +327,9 @@ std::ptrdiff_t MatchPattern(const Pattern& pattern, const unsigned char* text, s
 // ---------------------------------------------------------------------------------------------
 // Input sources.
 
-struct InputSource {
-    int Fd = -1;
-    char* Data = nullptr;        // watched block of Size bytes; one is kept for the terminator
-    std::size_t Size = 0;
-    std::size_t Pos = 0;         // start of the unscanned input
-    std::size_t End = 0;         // end of the data read so far
-    std::size_t Searched = 0;    // Data[Pos..Searched) holds no newline
-    std::size_t Newline = 0;     // index of the next newline when NewlineKnown
-    std::size_t LineStart = 0;   // start of the line being scanned
-    bool NewlineKnown = false;
-    bool AtEof = false;
-};
-
-InputSource Standard;                    // standard input
-InputSource Imported;                    // the file of the running import
-InputSource* Current = &Standard;
-InputSource* YY_Standard_Buffer = nullptr;  // standard input's source while an import runs
-int StandardShowPrompt = 0;             // ShowPrompt saved during an import
-int Condition = SC_COMMAND;
 
 [[noreturn]] void ScannerFatal(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
+    std::fprintf(Base->Err, "%s\n", message);
     Exit(2);
 }
 
@@ -359,8 +340,9 @@ void OpenSource(InputSource& source, int fd) {
     source.Data = static_cast<char*>(WatchMalloc(source.Size));
 }
 
+// Only an imported file's descriptor is the scanner's own; the session's input is the caller's.
 void CloseSource(InputSource& source) {
-    if (source.Fd > STDERR_FILENO) close(source.Fd);
+    if (&source == &Shell->Imported && source.Fd >= 0) close(source.Fd);
     WatchFree(source.Data);
     source = InputSource{};
 }
@@ -498,30 +480,30 @@ int FormulaWeight(const char* digits) {
 void StatusReport() {
     int64_t now = 0, peak = 0;
     GetMallocBytes(&now, &peak);
-    std::printf(
+    std::fprintf(Base->Out, 
         "Status:\n  max weight:      %d\n  allow cycles:    %d\n  show hidden:     %d\n"
         "  epsilon:         %f\n  timeout:         %d\n  bytes allocated: %lld/%lld (%lldk/%lldk)\n"
         "  # formulas:      %d\n",
-        MAX_WEIGHT, Zenkor.AllowCycles, Zenkor.ShowHidden, Zenkor.Epsilon, Zenkor.Timeout,
+        MAX_WEIGHT, Base->Zenkor.AllowCycles, Base->Zenkor.ShowHidden, Base->Zenkor.Epsilon, Base->Zenkor.Timeout,
         static_cast<long long>(now), static_cast<long long>(peak), static_cast<long long>(now / 1024),
-        static_cast<long long>(peak / 1024), Zenkor.NFormulas);
+        static_cast<long long>(peak / 1024), Base->Zenkor.NFormulas);
 }
 
 // The line being scanned, from its start through the current position.
 const char* LineText(std::size_t* length) {
-    *length = Current->Pos - Current->LineStart;
-    return Current->Data + Current->LineStart;
+    *length = Shell->Current->Pos - Shell->Current->LineStart;
+    return Shell->Current->Data + Shell->Current->LineStart;
 }
 
 // The scanner gives up on the line at the token it just took back (rule: the token's rule, 40
 // for a character no rule takes): on a terminal the reason is kept for the error line.
 void NoteLineError(int rule) {
-    if (!ShowPrompt) return;
+    if (!Shell->ShowPrompt) return;
     std::size_t length = 0;
     const char* line = LineText(&length);
     const std::size_t at = length;
-    if (Current->NewlineKnown) length = Current->Newline + 1 - Current->LineStart;
-    ExplainLineError(Condition, rule, line, length, at, &Shell.Error);
+    if (Shell->Current->NewlineKnown) length = Shell->Current->Newline + 1 - Shell->Current->LineStart;
+    ExplainLineError(Shell->Condition, rule, line, length, at, &Shell->Error);
 }
 
 // Rule 43: "help" and its words, the line end included.
@@ -537,14 +519,14 @@ void AnalyseCommand(const char* text) {
     int first = 0, second = 0;
     const char* p = text + 3;
     if (ScanInt(p, first)) ScanInt(p, second);
-    dbprintf(stderr, "Analyse(%d,%d):\n", first, second);
+    dbprintf(Base->Err, "Analyse(%d,%d):\n", first, second);
     Solver.Analyse(first, second);
 }
 
 // Rule 37: the file name of an import.
 void ImportFile(const char* name) {
-    if (YY_Standard_Buffer != nullptr) {
-        std::fprintf(stderr, "nested import not allowed.");
+    if (Shell->YY_Standard_Buffer != nullptr) {
+        std::fprintf(Base->Err, "nested import not allowed.");
         Exit(1);
     }
     int fd = open(name, O_RDONLY);
@@ -556,58 +538,58 @@ void ImportFile(const char* name) {
         fd = -1;
     }
     if (fd < 0) {
-        std::fprintf(stderr, "ERROR: Could not open %s.\n", name);
+        std::fprintf(Base->Err, "ERROR: Could not open %s.\n", name);
         return;  // stays in SC_IMPORT: a further name on the line is tried in turn
     }
-    StandardShowPrompt = ShowPrompt;
-    ShowPrompt = 0;  // an imported file is always read in the machine dialect
-    YY_Standard_Buffer = Current;
-    OpenSource(Imported, fd);
-    Current = &Imported;
-    Condition = SC_COMMAND;
+    Shell->StandardShowPrompt = Shell->ShowPrompt;
+    Shell->ShowPrompt = 0;  // an imported file is always read in the machine dialect
+    Shell->YY_Standard_Buffer = Shell->Current;
+    OpenSource(Shell->Imported, fd);
+    Shell->Current = &Shell->Imported;
+    Shell->Condition = SC_COMMAND;
 }
 
 // The end of the imported file: back to the rest of standard input, in the current condition.
 void EndImport() {
-    ShowPrompt = StandardShowPrompt;
-    CloseSource(Imported);
-    Current = YY_Standard_Buffer;
-    YY_Standard_Buffer = nullptr;
+    Shell->ShowPrompt = Shell->StandardShowPrompt;
+    CloseSource(Shell->Imported);
+    Shell->Current = Shell->YY_Standard_Buffer;
+    Shell->YY_Standard_Buffer = nullptr;
 }
 
 void EndLine() {
-    Shell.lineno += 1;
-    Current->LineStart = Current->Pos;
-    if (ShowPrompt && !LineEditing()) std::printf("%s", PROMPT);  // else the editor shows it
+    Shell->lineno += 1;
+    Shell->Current->LineStart = Shell->Current->Pos;
+    if (Shell->ShowPrompt && !LineEditing()) std::fprintf(Base->Out, "%s", PROMPT);  // else the editor shows it
     FlushReply();
-    Shell.Mode = ARG_NONE;
-    Condition = SC_COMMAND;
+    Shell->Mode = ARG_NONE;
+    Shell->Condition = SC_COMMAND;
 }
 
 // Rule 39.
 void LineEnd() {
     if (FormulaLinePending()) {
         std::size_t length = 0;
-        const char* line = ShowPrompt ? LineText(&length) : nullptr;
+        const char* line = Shell->ShowPrompt ? LineText(&length) : nullptr;
         CompleteFormula(line, length);
-    } else if (!ShowPrompt) {
+    } else if (!Shell->ShowPrompt) {
         bool has_result =
-            Shell.Mode == ARG_NEW || Shell.Mode == ARG_VAL || Shell.Mode == ARG_DEL;
-        WriteReply(has_result ? Shell.Result : 0);
+            Shell->Mode == ARG_NEW || Shell->Mode == ARG_VAL || Shell->Mode == ARG_DEL;
+        WriteReply(has_result ? Shell->Result : 0);
     }
     EndLine();
 }
 
 // Rule 41: the rest of a line in error, with its newline.
 void ErrorLine(const char* text, std::size_t length) {
-    if (ShowPrompt) {
-        std::printf("Line %d: syntax error\n", Shell.lineno);
-        std::fwrite(text, 1, length, stdout);
-        WriteReason(stdout, Shell.Error);
-        Shell.Error = LineReason{};
+    if (Shell->ShowPrompt) {
+        std::fprintf(Base->Out, "Line %d: syntax error\n", Shell->lineno);
+        std::fwrite(text, 1, length, Base->Out);
+        WriteReason(Base->Out, Shell->Error);
+        Shell->Error = LineReason{};
     }
     if (FormulaLinePending()) AbandonFormula();
-    if (!ShowPrompt) WriteReply(-10);
+    if (!Shell->ShowPrompt) WriteReply(-10);
     EndLine();
 }
 
@@ -654,26 +636,28 @@ TokenMatch MatchToken(int condition, const char* text, std::size_t length) {
 }
 
 int yywrap() {
-    std::printf("End Of File\n");
-    std::printf("END\n");
+    std::fprintf(Base->Out, "End Of File\n");
+    std::fprintf(Base->Out, "END\n");
     return 1;
 }
 
 int yylex() {
-    if (Standard.Data == nullptr) OpenSource(Standard, STDIN_FILENO);
-    Condition = SC_COMMAND;
+    if (Shell->Standard.Data == nullptr) OpenSource(Shell->Standard, STDIN_FILENO);
+    Shell->Condition = SC_COMMAND;
     for (;;) {
-        InputSource& source = *Current;
+        InputSource& source = *Shell->Current;
         std::size_t available = AvailableLine(source);
         if (available == 0) {
-            if (yywrap() && YY_Standard_Buffer == nullptr) return 0;
+            // Lines handed over in memory end with them, without the end lines of an input.
+            if (Shell->Current == &Shell->Standard && source.Fd == MEMORY_SOURCE) return 0;
+            if (yywrap() && Shell->YY_Standard_Buffer == nullptr) return 0;
             EndImport();
             continue;
         }
         char* text = source.Data + source.Pos;
-        TokenMatch match = MatchToken(Condition, text, available);
+        TokenMatch match = MatchToken(Shell->Condition, text, available);
         std::size_t length = match.Length;
-        Shell.TokenColumn = static_cast<int32_t>(source.Pos - source.LineStart) + 1;
+        Shell->TokenColumn = static_cast<int32_t>(source.Pos - source.LineStart) + 1;
         // The token is terminated in place for the action; the character is put back after it.
         char hold = text[length];
         text[length] = '\0';
@@ -683,46 +667,46 @@ int yylex() {
             source.Pos -= length;
             text[length] = hold;
             NoteLineError(rule);
-            Condition = SC_ERROR;
+            Shell->Condition = SC_ERROR;
         };
         switch (match.Rule) {
-        case 1: CommandAdd(FormulaWeight(text + 3), 0); Condition = SC_ARGS; break;
-        case 2: CommandAdd(0, 0); Condition = SC_ARGS; break;
-        case 3: CommandAdd(0, 1); Condition = SC_ARGS; break;
-        case 4: Shell.Mode = ARG_SET; Shell.DoPresolve = 1; Condition = SC_ARGS; break;
-        case 5: Shell.Mode = ARG_WEIGHT; Condition = SC_ARGS; break;
+        case 1: CommandAdd(FormulaWeight(text + 3), 0); Shell->Condition = SC_ARGS; break;
+        case 2: CommandAdd(0, 0); Shell->Condition = SC_ARGS; break;
+        case 3: CommandAdd(0, 1); Shell->Condition = SC_ARGS; break;
+        case 4: Shell->Mode = ARG_SET; Shell->DoPresolve = 1; Shell->Condition = SC_ARGS; break;
+        case 5: Shell->Mode = ARG_WEIGHT; Shell->Condition = SC_ARGS; break;
         case 6:
-            Shell.Mode = ARG_DEL;
-            Shell.DoPresolve = 1;
-            Shell.DoResetBounds = 1;
-            Condition = SC_ARGS;
+            Shell->Mode = ARG_DEL;
+            Shell->DoPresolve = 1;
+            Shell->DoResetBounds = 1;
+            Shell->Condition = SC_ARGS;
             break;
         case 7:
             DeleteUnusedVariables();
-            if (ShowPrompt) std::printf("unused variables deleted\n");
+            if (Shell->ShowPrompt) std::fprintf(Base->Out, "unused variables deleted\n");
             break;
-        case 8: CommandNew(); Condition = SC_ARGS; break;
-        case 9: Shell.ForVarNo = 0; Shell.Mode = ARG_VAL; Condition = SC_ARGS; break;
-        case 10: Shell.Mode = ARG_HIDE; Condition = SC_ARGS; break;
-        case 11: Shell.Mode = ARG_UNHIDE; Condition = SC_ARGS; break;
-        case 12: ListValues(); Condition = SC_ARGS; break;
-        case 13: ListAllFormulas(); Condition = SC_ARGS; break;
-        case 14: PrintConstraintSet(); Condition = SC_ARGS; break;
-        case 15: StatusReport(); Condition = SC_ARGS; break;
+        case 8: CommandNew(); Shell->Condition = SC_ARGS; break;
+        case 9: Shell->ForVarNo = 0; Shell->Mode = ARG_VAL; Shell->Condition = SC_ARGS; break;
+        case 10: Shell->Mode = ARG_HIDE; Shell->Condition = SC_ARGS; break;
+        case 11: Shell->Mode = ARG_UNHIDE; Shell->Condition = SC_ARGS; break;
+        case 12: ListValues(); Shell->Condition = SC_ARGS; break;
+        case 13: ListAllFormulas(); Shell->Condition = SC_ARGS; break;
+        case 14: PrintConstraintSet(); Shell->Condition = SC_ARGS; break;
+        case 15: StatusReport(); Shell->Condition = SC_ARGS; break;
         case 16:
             source.Pos -= 1;
             text[length - 1] = '\0';
             AnalyseCommand(text);
             text[length - 1] = '\n';
-            Condition = SC_ARGS;
+            Shell->Condition = SC_ARGS;
             break;
-        case 17: Condition = SC_RMODE; break;
+        case 17: Shell->Condition = SC_RMODE; break;
         case 18: source.Pos -= 1; Exit(0);
-        case 19: Condition = SC_IMPORT; break;
+        case 19: Shell->Condition = SC_IMPORT; break;
         case 20: source.Pos -= 1; break;
-        case 21: Shell.RMode |= RMODE_POINTS; break;
-        case 22: Shell.RMode |= RMODE_RADIUS; break;
-        case 23: Shell.RMode |= RMODE_WOBBEL; break;
+        case 21: Shell->RMode |= RMODE_POINTS; break;
+        case 22: Shell->RMode |= RMODE_RADIUS; break;
+        case 23: Shell->RMode |= RMODE_WOBBEL; break;
         case 24:
             if (ReadNumber(text)) give_back(24);
             break;
@@ -738,7 +722,7 @@ int yylex() {
         case 37: ImportFile(text); break;
         case 39: LineEnd(); break;
         case 40:
-            if (Condition == SC_ERROR) {
+            if (Shell->Condition == SC_ERROR) {
                 // Rule 41 takes the rest of every line, which always ends with a newline: this
                 // guard only keeps a line without one from putting the scanner in a loop.
                 source.Pos = source.End;
@@ -749,13 +733,13 @@ int yylex() {
         case 41: ErrorLine(text, length); break;
         case 42: {
             const int named = Solver.Why();
-            if (!ShowPrompt) WriteReply(named);
+            if (!Shell->ShowPrompt) WriteReply(named);
             EndLine();
             break;
         }
         case 43: {
             const int result = HelpCommand(text, length);
-            if (!ShowPrompt) WriteReply(result);
+            if (!Shell->ShowPrompt) WriteReply(result);
             EndLine();
             break;
         }
@@ -773,42 +757,122 @@ void ParseInput() {
     Exit(0);
 }
 
-void RunSession(int interactive) {
-    ShowPrompt = interactive;
-    FlushEveryReply = interactive != 0;
+void RunSession(int interactive) { RunSessionOn(STDIN_FILENO, interactive); }
+
+void RunSessionOn(int fd, int interactive) {
+    Shell->ShowPrompt = interactive;
+    Base->FlushEveryReply = interactive != 0;
     VariableReleaseHook = ForgetVariable;  // the line state must hear of released variables
-    if (Shell.NewVars == nullptr) {
-        Shell.MaxNewVars = 8;
-        Shell.NewVars = static_cast<Variable**>(WatchMalloc(Shell.MaxNewVars * sizeof(Variable*)));
+    if (Shell->NewVars == nullptr) {
+        Shell->MaxNewVars = 8;
+        Shell->NewVars = static_cast<Variable**>(WatchMalloc(Shell->MaxNewVars * sizeof(Variable*)));
     }
     // On a terminal that echoes, the line editor reads standard input and shows the prompt.
-    const bool edited = ShowPrompt && StartLineEditing(PROMPT);
-    if (ShowPrompt && !edited) {
-        std::printf("%s", PROMPT);
-        std::fflush(stdout);
+    const bool edited = Shell->ShowPrompt && fd == STDIN_FILENO && StartLineEditing(PROMPT);
+    if (Shell->ShowPrompt && !edited) {
+        std::fprintf(Base->Out, "%s", PROMPT);
+        std::fflush(Base->Out);
     }
-    Shell.lineno = 1;
-    Shell.sign = 1;
+    Shell->lineno = 1;
+    Shell->sign = 1;
     // A session after one that read its input to the end (a test giving the solver one session
-    // after another) reads standard input afresh, the model and the variables the last "new"
-    // announced kept.
-    if (Standard.AtEof) CloseSource(Standard);
+    // after another) reads its input afresh, the model and the variables the last "new"
+    // announced kept; so does one on another descriptor, or after lines handed over.
+    if (Shell->Standard.AtEof || Shell->Standard.Fd != fd) CloseSource(Shell->Standard);
+    if (Shell->Standard.Data == nullptr) OpenSource(Shell->Standard, fd);
     yylex();
     StopLineEditing();
-    std::printf("End Of File\n");
-    std::printf("END\n");
+    std::fprintf(Base->Out, "End Of File\n");
+    std::fprintf(Base->Out, "END\n");
+}
+
+namespace {
+
+// The machine dialect for lines handed over, set up once; the source of lines is opened
+// anew after a session on a descriptor.
+void BeginLines() {
+    if (!Shell->LinesBegun) {
+        Shell->ShowPrompt = 0;
+        Base->FlushEveryReply = false;
+        VariableReleaseHook = ForgetVariable;
+        if (Shell->NewVars == nullptr) {
+            Shell->MaxNewVars = 8;
+            Shell->NewVars =
+                static_cast<Variable**>(WatchMalloc(Shell->MaxNewVars * sizeof(Variable*)));
+        }
+        Shell->lineno = 1;
+        Shell->sign = 1;
+        Shell->LinesBegun = true;
+    }
+    if (Shell->Standard.Fd != MEMORY_SOURCE) {
+        CloseSource(Shell->Standard);
+        OpenSource(Shell->Standard, MEMORY_SOURCE);
+    }
+}
+
+// The reply of a line the reader answered without writing it.
+int KeptReply(int reply) {
+    Shell->KeepReply = false;
+    return reply;
+}
+
+}  // namespace
+
+int RunLine(const char* text, std::size_t length) {
+    BeginLines();
+    InputSource& source = Shell->Standard;
+    while (source.End + length + 2 >= source.Size) {
+        source.Size *= 2;
+        source.Data = static_cast<char*>(WatchRealloc(source.Data, source.Size));
+    }
+    std::memcpy(source.Data + source.End, text, length);
+    const std::size_t old_end = source.End;
+    source.End += length;
+    if (length == 0 || text[length - 1] != '\n') source.Data[source.End++] = '\n';
+    DropCarriageReturns(source, old_end);
+    source.AtEof = true;  // no more than these bytes: the scanner stops at their end
+    Shell->KeepReply = true;
+    Shell->Reply = 0;
+    yylex();
+    source.AtEof = false;
+    return KeptReply(Shell->Reply);
+}
+
+int RunNew(Variable* const* vars, std::size_t count) {
+    BeginLines();
+    CommandNew();
+    for (std::size_t i = 0; i < count; i++) AnnounceVariable(vars[i]);
+    const int reply = Shell->Result;
+    EndLine();
+    return reply;
+}
+
+int RunVal(const double* values, std::size_t count) {
+    BeginLines();
+    Shell->ForVarNo = 0;
+    Shell->Mode = ARG_VAL;
+    int reply = 0;
+    for (std::size_t i = 0; i < count && reply == 0; i++) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", values[i]);
+        // A value the line cannot take puts the line in error, as a text line's would.
+        if (GiveNewValue(text, values[i]) != 0) reply = -10;
+    }
+    if (reply == 0) reply = Shell->Result;
+    EndLine();
+    return reply;
 }
 
 void ResetShell() {
     StopLineEditing();
-    if (YY_Standard_Buffer != nullptr) EndImport();
-    CloseSource(Standard);
-    Current = &Standard;
-    StandardShowPrompt = 0;
-    Condition = SC_COMMAND;
-    WatchFree(Shell.NewVars);
-    Shell = ShellState{};
-    ShowPrompt = 0;
+    if (Shell->YY_Standard_Buffer != nullptr) EndImport();
+    CloseSource(Shell->Standard);
+    Shell->Current = &Shell->Standard;
+    Shell->StandardShowPrompt = 0;
+    Shell->Condition = SC_COMMAND;
+    WatchFree(Shell->NewVars);
+    static_cast<ShellState&>(*Shell) = ShellState{};
+    Shell->ShowPrompt = 0;
 }
 
 }  // namespace zenkor

@@ -41,6 +41,18 @@ TokenMatch MatchTokenByRules(int condition, const char* text, std::size_t length
 // conditions end the process through Exit as always.
 void RunSession(int interactive);
 
+// The same on the descriptor `fd` (which stays open).
+void RunSessionOn(int fd, int interactive);
+
+// The library's ways in, in the machine dialect: one line (a final newline may be missing) to
+// its end, its reply returned instead of written; "new" with these variables; "val" with
+// these values (a value the line cannot take makes the reply -10, as a line in error). The
+// solution goes where the session's Changes say (see shell/session.h).
+int RunLine(const char* text, std::size_t length);
+struct Variable;
+int RunNew(Variable* const* vars, std::size_t count);
+int RunVal(const double* values, std::size_t count);
+
 // Closes the input sources and clears the line state, as at start-up.
 void ResetShell();
 

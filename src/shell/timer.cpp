@@ -6,34 +6,30 @@
 #include <cstdio>
 #include <sys/time.h>
 
+#include "base/session.h"
 #include "base/settings.h"
+#include "shell/session.h"
 
 namespace zenkor {
-namespace {
-
-uint32_t Secs = 0;          // seconds of the wall clock at the first GetTime, 0 until then
-uint32_t TimeoutTimer = 0;  // GetTime value at which the current timeout interval started
-
-}  // namespace
 
 uint32_t GetTime() {
     struct timeval now;
     gettimeofday(&now, nullptr);
     uint32_t seconds = static_cast<uint32_t>(now.tv_sec);
-    if (Secs == 0) Secs = seconds;
-    return (seconds - Secs) * 1000000u + static_cast<uint32_t>(now.tv_usec);
+    if (Shell->Secs == 0) Shell->Secs = seconds;
+    return (seconds - Shell->Secs) * 1000000u + static_cast<uint32_t>(now.tv_usec);
 }
 
-void StartTimeoutTimer() { TimeoutTimer = GetTime(); }
+void StartTimeoutTimer() { Shell->TimeoutTimer = GetTime(); }
 
 int CheckTimeout() {
-    if (Zenkor.Timeout == 0) return 0;
-    uint32_t elapsed = GetTime() - TimeoutTimer;
-    if (elapsed <= static_cast<uint32_t>(Zenkor.Timeout) * 1000000u) return 0;
+    if (Base->Zenkor.Timeout == 0) return 0;
+    uint32_t elapsed = GetTime() - Shell->TimeoutTimer;
+    if (elapsed <= static_cast<uint32_t>(Base->Zenkor.Timeout) * 1000000u) return 0;
     StartTimeoutTimer();
     return 1;
 }
 
-void PrintTime() { std::printf("Time: %8d\n", static_cast<int>(GetTime())); }
+void PrintTime() { std::fprintf(Base->Out, "Time: %8d\n", static_cast<int>(GetTime())); }
 
 }  // namespace zenkor

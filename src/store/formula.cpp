@@ -9,35 +9,27 @@
 #include <cstring>
 
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
 
-Formula* Constraints = nullptr;
-Formula* LastConstraint = nullptr;
-int32_t FormulaNo = 1;
-NumberIndex FormulaIndex;
-int32_t FormulaNumberLimit = MAX_FORMULA_NUMBER;
 
 namespace {
 
-int32_t ReuseCursor = 1;  // where the search for a free number goes on
 
 // Terms and formula records come from pools: a model of a million formulas holds several
 // million terms, and a heap block each would cost twice their size.
-WatchPool TermPool{sizeof(Term)};
-WatchPool FormulaPool{(sizeof(Formula) + 7) / 8 * 8};
 
-Term* NewTerm() { return static_cast<Term*>(PoolTake(TermPool)); }
+Term* NewTerm() { return static_cast<Term*>(PoolTake(Store->TermPool)); }
 
 // The Terms arrays of short formulas (up to 5 terms and the null) come from pools of 4 and 6
 // slots, next to each other in the order the formulas were read; longer ones are heap blocks.
-WatchPool TermArrayPool4{4 * sizeof(Term*)};
-WatchPool TermArrayPool6{6 * sizeof(Term*)};
 
-WatchPool& TermArrayPool(int slots) { return slots == 4 ? TermArrayPool4 : TermArrayPool6; }
+WatchPool& TermArrayPool(int slots) { return slots == 4 ? Store->TermArrayPool4 : Store->TermArrayPool6; }
 
 void FreeTermArray(Formula* formula) {
     if (formula->TermsPooled != 0)
@@ -52,7 +44,7 @@ void FreeTermArray(Formula* formula) {
 bool RefuseTerm(Formula* formula) {
     if (formula->NTerms < MAX_TERMS) return false;
     if (!formula->TermsRefused)
-        fprintf(stderr, "Formula %d has more than %d terms, it is rejected\n", formula->Number,
+        fprintf(Base->Err, "Formula %d has more than %d terms, it is rejected\n", formula->Number,
                 MAX_TERMS);
     formula->TermsRefused = 1;
     return true;
@@ -70,11 +62,11 @@ std::size_t TermSlots(int n) {
 void AppendTerm(Formula* formula, Term* term) {
     const std::size_t needed = TermSlots(formula->NTerms + 1);
     if (formula->Terms == nullptr) {
-        formula->Terms = static_cast<Term**>(PoolTake(TermArrayPool4));
+        formula->Terms = static_cast<Term**>(PoolTake(Store->TermArrayPool4));
         formula->TermsPooled = 4;
     } else if (formula->TermsPooled != 0 && needed > formula->TermsPooled) {
         // Out of its pool block: into the next pool, or onto the heap.
-        Term** grown = needed <= 6 ? static_cast<Term**>(PoolTake(TermArrayPool6))
+        Term** grown = needed <= 6 ? static_cast<Term**>(PoolTake(Store->TermArrayPool6))
                                    : static_cast<Term**>(WatchMalloc(sizeof(Term*) * needed));
         memcpy(grown, formula->Terms, sizeof(Term*) * (formula->NTerms + 1));
         FreeTermArray(formula);
@@ -93,16 +85,16 @@ void AppendTerm(Formula* formula, Term* term) {
 // numbers of deleted formulas are handed out again, searched from where the last search
 // stopped. 0 when every number is taken.
 int32_t NextFormulaNumber() {
-    if ((FormulaNo & 0xFFFF) == FORMULA_NUMBER_MARK) FormulaNo++;
-    if (FormulaNo <= FormulaNumberLimit) return FormulaNo++;
+    if ((Store->FormulaNo & 0xFFFF) == FORMULA_NUMBER_MARK) Store->FormulaNo++;
+    if (Store->FormulaNo <= Store->FormulaNumberLimit) return Store->FormulaNo++;
     // Every formula in existence holds a number: with as many formulas as numbers, none is free,
     // and the search would only walk the whole index for each refused formula.
-    if (Zenkor.NFormulas >= FormulaNumberLimit) return 0;
-    for (int32_t tried = 0; tried < FormulaNumberLimit; tried++) {
-        if (ReuseCursor < 1 || ReuseCursor > FormulaNumberLimit) ReuseCursor = 1;
-        const int32_t number = ReuseCursor++;
+    if (Base->Zenkor.NFormulas >= Store->FormulaNumberLimit) return 0;
+    for (int32_t tried = 0; tried < Store->FormulaNumberLimit; tried++) {
+        if (Store->ReuseCursor < 1 || Store->ReuseCursor > Store->FormulaNumberLimit) Store->ReuseCursor = 1;
+        const int32_t number = Store->ReuseCursor++;
         if (!IsFormulaNumber(number)) continue;
-        if (IndexedFormula(FormulaIndex, number) == nullptr) return number;
+        if (IndexedFormula(Store->FormulaIndex, number) == nullptr) return number;
     }
     return 0;
 }
@@ -112,19 +104,19 @@ int32_t NextFormulaNumber() {
 Formula* NewSubFormula(FormulaType type, int weight) {
     const int32_t number = NextFormulaNumber();
     if (number == 0) {
-        fflush(stdout);
-        fprintf(stderr, "Too many formulas: no formula number left (at most %d)\n", FormulaNumberLimit);
+        fflush(Base->Out);
+        fprintf(Base->Err, "Too many formulas: no formula number left (at most %d)\n", Store->FormulaNumberLimit);
         return nullptr;
     }
-    Formula* formula = static_cast<Formula*>(PoolTake(FormulaPool));
+    Formula* formula = static_cast<Formula*>(PoolTake(Store->FormulaPool));
     memset(static_cast<void*>(formula), 0, sizeof(Formula));
     formula->Terms = nullptr;
     formula->Next = formula->Prev = formula->QueueNext = formula->OrNext = formula->OrRoot = nullptr;
     formula->Type = type;
     formula->Weight = static_cast<uint8_t>(weight);
     formula->Number = number;
-    Zenkor.NFormulas += 1;
-    IndexFormula(FormulaIndex, formula->Number, formula);
+    Base->Zenkor.NFormulas += 1;
+    IndexFormula(Store->FormulaIndex, formula->Number, formula);
     return formula;
 }
 
@@ -132,12 +124,12 @@ Formula* NewFormula(FormulaType type, int weight) {
     Formula* formula = NewSubFormula(type, weight);
     if (formula == nullptr) return nullptr;
     formula->OrRoot = formula;
-    formula->Prev = LastConstraint;
-    if (LastConstraint == nullptr)
-        Constraints = formula;
+    formula->Prev = Store->LastConstraint;
+    if (Store->LastConstraint == nullptr)
+        Store->Constraints = formula;
     else
-        LastConstraint->Next = formula;
-    LastConstraint = formula;
+        Store->LastConstraint->Next = formula;
+    Store->LastConstraint = formula;
     return formula;
 }
 
@@ -159,7 +151,7 @@ int AddVarQuarkTerm(Formula* formula, int32_t quark) {
     if (RefuseTerm(formula)) return 1;
     Variable* var = VarQuark2Variable(quark);
     if (var == nullptr) {
-        fprintf(stderr, "Formula %d refers to the unknown variable %d, it is rejected\n",
+        fprintf(Base->Err, "Formula %d refers to the unknown variable %d, it is rejected\n",
                 formula->Number, quark);
         formula->TermsRefused = 1;
         return 1;
@@ -188,61 +180,50 @@ int AddConstTerm(Formula* formula, double value) {
 
 bool FormulaTermsRefused(const Formula* formula) { return formula->TermsRefused != 0; }
 
-Formula* FormulaNo2Formula(int32_t number) { return IndexedFormula(FormulaIndex, number); }
+Formula* FormulaNo2Formula(int32_t number) { return IndexedFormula(Store->FormulaIndex, number); }
 
 int RenumberFormula(Formula* formula, int32_t number) {
     if (number < 0 || number > MAX_FORMULA_NUMBER) return 1;
     RemoveFormulaFromIndex(formula);
     formula->Number = number;
     // Keep numbers unique: a fresh formula must not be handed the number just taken.
-    if (number >= FormulaNo) FormulaNo = number + 1;
-    return IndexFormula(FormulaIndex, number, formula) == 1 ? 0 : 2;
+    if (number >= Store->FormulaNo) Store->FormulaNo = number + 1;
+    return IndexFormula(Store->FormulaIndex, number, formula) == 1 ? 0 : 2;
 }
 
 int32_t GetFormulaNEval(const Formula* formula) { return formula->NEval; }
 
-bool FormulaStateLogOpen = false;
-
-namespace {
-WatchVector<FormulaStateRecord> FormulaStateLog;  // kept between searches: its room is reused
-}  // namespace
 
 void OpenFormulaStateLog() {
-    FormulaStateLog.clear();
-    FormulaStateLogOpen = true;
+    Store->FormulaStateLog.clear();
+    Store->FormulaStateLogOpen = true;
 }
 
 void KeepFormulaState(Formula* formula) {
     formula->StateLogged = 1;
-    FormulaStateLog.push_back({formula, formula->Attachment, formula->IsTrue, formula->Variant});
+    Store->FormulaStateLog.push_back({formula, formula->Attachment, formula->IsTrue, formula->Variant});
 }
 
 void UndoFormulaStates() {
-    for (auto record = FormulaStateLog.rbegin(); record != FormulaStateLog.rend(); ++record) {
+    for (auto record = Store->FormulaStateLog.rbegin(); record != Store->FormulaStateLog.rend(); ++record) {
         Formula* formula = record->formula;
         formula->Attachment = record->Attachment;
         formula->IsTrue = record->IsTrue;
         formula->Variant = record->Variant;
         formula->StateLogged = 0;
     }
-    FormulaStateLog.clear();
-    FormulaStateLogOpen = false;
+    Store->FormulaStateLog.clear();
+    Store->FormulaStateLogOpen = false;
 }
 
-bool AllFormulasCounted = false;  // the list is not kept: every formula may be counted
-int32_t NCountedFormulas = 0;     // notes since the last reset
-
-namespace {
-WatchVector<int32_t> CountedFormulas;  // numbers; kept between searches: its room is reused
-}  // namespace
 
 void ListCountedFormula(const Formula* formula) {
-    if (CountedFormulas.size() >= static_cast<size_t>(Zenkor.NFormulas) / 2 + 16) {
-        AllFormulasCounted = true;  // looking most of them up costs more than the walk over all
-        WatchVector<int32_t>().swap(CountedFormulas);
+    if (Store->CountedFormulas.size() >= static_cast<size_t>(Base->Zenkor.NFormulas) / 2 + 16) {
+        Store->AllFormulasCounted = true;  // looking most of them up costs more than the walk over all
+        WatchVector<int32_t>().swap(Store->CountedFormulas);
         return;
     }
-    CountedFormulas.push_back(formula->Number);
+    Store->CountedFormulas.push_back(formula->Number);
 }
 
 void ResetFormulaCounts() {
@@ -250,22 +231,22 @@ void ResetFormulaCounts() {
         formula->NEval = 0;
         formula->Attachment = 0;
     };
-    if (AllFormulasCounted) {
-        for (Formula* top = Constraints; top != nullptr; top = top->Next)
+    if (Store->AllFormulasCounted) {
+        for (Formula* top = Store->Constraints; top != nullptr; top = top->Next)
             for (Formula* f = top; f != nullptr; f = f->OrNext) reset(f);
     } else {
         // A number handed out again since belongs to a formula that is reset needlessly, not
         // wrongly: every formula is reset at this point.
-        for (int32_t number : CountedFormulas)
+        for (int32_t number : Store->CountedFormulas)
             if (Formula* formula = FormulaNo2Formula(number)) reset(formula);
     }
-    CountedFormulas.clear();
-    AllFormulasCounted = NCountedFormulas > Zenkor.NFormulas / 2;
-    NCountedFormulas = 0;
+    Store->CountedFormulas.clear();
+    Store->AllFormulasCounted = Store->NCountedFormulas > Base->Zenkor.NFormulas / 2;
+    Store->NCountedFormulas = 0;
 }
 
 void ResetIsTrueFlagAndPush() {
-    for (Formula* top = Constraints; top != nullptr; top = top->Next) {
+    for (Formula* top = Store->Constraints; top != nullptr; top = top->Next) {
         for (Formula* alternative = top; alternative != nullptr; alternative = alternative->OrNext) {
             Push(alternative, REASON_ALL);
             NoteFormulaState(alternative);
@@ -278,7 +259,7 @@ namespace {
 
 // A formula is in Constraints when it is the head or has a predecessor there.
 bool InConstraints(const Formula* formula) {
-    return formula == Constraints || formula->Prev != nullptr;
+    return formula == Store->Constraints || formula->Prev != nullptr;
 }
 
 }  // namespace
@@ -286,9 +267,9 @@ bool InConstraints(const Formula* formula) {
 void UnlinkConstraint(Formula* formula) {
     if (!InConstraints(formula)) return;
     if (formula->Prev != nullptr) formula->Prev->Next = formula->Next;
-    else Constraints = formula->Next;
+    else Store->Constraints = formula->Next;
     if (formula->Next != nullptr) formula->Next->Prev = formula->Prev;
-    else LastConstraint = formula->Prev;
+    else Store->LastConstraint = formula->Prev;
     formula->Next = formula->Prev = nullptr;
 }
 
@@ -297,15 +278,15 @@ void ReplaceConstraint(Formula* formula, Formula* replacement) {
     replacement->Prev = formula->Prev;
     replacement->Next = formula->Next;
     if (formula->Prev != nullptr) formula->Prev->Next = replacement;
-    else Constraints = replacement;
+    else Store->Constraints = replacement;
     if (formula->Next != nullptr) formula->Next->Prev = replacement;
-    else LastConstraint = replacement;
+    else Store->LastConstraint = replacement;
     formula->Next = formula->Prev = nullptr;
 }
 
 int RemoveFormulaFromIndex(Formula* formula) {
-    if (IndexedFormula(FormulaIndex, formula->Number) != formula) return 0;
-    return UnindexFormula(FormulaIndex, formula->Number);
+    if (IndexedFormula(Store->FormulaIndex, formula->Number) != formula) return 0;
+    return UnindexFormula(Store->FormulaIndex, formula->Number);
 }
 
 void FreeTerms(Formula* formula) {
@@ -314,12 +295,12 @@ void FreeTerms(Formula* formula) {
     formula->NTerms = 0;
 }
 
-void FreeTerm(Term* term) { PoolGive(TermPool, term); }
+void FreeTerm(Term* term) { PoolGive(Store->TermPool, term); }
 
-void FreeFormula(Formula* formula) { PoolGive(FormulaPool, formula); }
+void FreeFormula(Formula* formula) { PoolGive(Store->FormulaPool, formula); }
 
 void ResetFormulas() {
-    for (Formula* top = Constraints; top != nullptr;) {
+    for (Formula* top = Store->Constraints; top != nullptr;) {
         Formula* next = top->Next;
         for (Formula* alternative = top; alternative != nullptr;) {
             Formula* following = alternative->OrNext;
@@ -329,21 +310,21 @@ void ResetFormulas() {
         }
         top = next;
     }
-    Constraints = LastConstraint = nullptr;
-    FreeNumberIndex(FormulaIndex);
-    WatchVector<FormulaStateRecord>().swap(FormulaStateLog);
-    FormulaStateLogOpen = false;
-    WatchVector<int32_t>().swap(CountedFormulas);
-    AllFormulasCounted = false;
-    NCountedFormulas = 0;
-    PoolRelease(TermPool);
-    PoolRelease(TermArrayPool4);
-    PoolRelease(TermArrayPool6);
-    PoolRelease(FormulaPool);
-    FormulaNo = 1;
-    ReuseCursor = 1;
-    FormulaNumberLimit = MAX_FORMULA_NUMBER;
-    Zenkor.NFormulas = 0;
+    Store->Constraints = Store->LastConstraint = nullptr;
+    FreeNumberIndex(Store->FormulaIndex);
+    WatchVector<FormulaStateRecord>().swap(Store->FormulaStateLog);
+    Store->FormulaStateLogOpen = false;
+    WatchVector<int32_t>().swap(Store->CountedFormulas);
+    Store->AllFormulasCounted = false;
+    Store->NCountedFormulas = 0;
+    PoolRelease(Store->TermPool);
+    PoolRelease(Store->TermArrayPool4);
+    PoolRelease(Store->TermArrayPool6);
+    PoolRelease(Store->FormulaPool);
+    Store->FormulaNo = 1;
+    Store->ReuseCursor = 1;
+    Store->FormulaNumberLimit = MAX_FORMULA_NUMBER;
+    Base->Zenkor.NFormulas = 0;
 }
 
 }  // namespace zenkor

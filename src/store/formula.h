@@ -11,21 +11,16 @@
 
 #include "store/formula_record.h"
 #include "store/numberindex.h"
+#include "store/session.h"
 
 namespace zenkor {
 
-constexpr int32_t MAX_FORMULA_NUMBER = 0xFFFFFF;  // the largest formula number handed out
 constexpr int32_t FORMULA_NUMBER_MARK = 65000;    // low 16 bits no formula number has
 constexpr bool IsFormulaNumber(int32_t n) {
     return n >= 1 && n <= MAX_FORMULA_NUMBER && (n & 0xFFFF) != FORMULA_NUMBER_MARK;
 }
 constexpr int MAX_TERMS = 255;                 // terms a formula can hold
 
-extern Formula* Constraints;     // head of the top-level formulas
-extern Formula* LastConstraint;  // tail
-extern int32_t FormulaNo;        // the next number to hand out, from 1
-extern NumberIndex FormulaIndex; // number -> formula
-extern int32_t FormulaNumberLimit;  // MAX_FORMULA_NUMBER; lower only in tests of the reuse
 
 // Frees every formula with its terms and alternatives and the number index; numbering starts
 // at 1 again. The variables are left to ResetVariables (their dependent lists still name the
@@ -74,16 +69,11 @@ int32_t GetFormulaNEval(const Formula* formula);
 // the search first calls NoteFormulaState, which keeps the state the formula had when the log
 // was opened (once per formula), and at the end UndoFormulaStates writes back just those. So
 // the cost follows the formulas the search touched, and the states come out the same.
-struct FormulaStateRecord {
-    Formula* formula;
-    uint8_t Attachment, IsTrue, Variant;
-};
-extern bool FormulaStateLogOpen;
 void OpenFormulaStateLog();
 void KeepFormulaState(Formula* formula);
 // Before any change of the formula's Attachment, IsTrue or Variant.
 inline void NoteFormulaState(Formula* formula) {
-    if (FormulaStateLogOpen && !formula->StateLogged) KeepFormulaState(formula);
+    if (Store->FormulaStateLogOpen && !formula->StateLogged) KeepFormulaState(formula);
 }
 // Writes back every kept state, newest first, and closes the log.
 void UndoFormulaStates();
@@ -91,12 +81,10 @@ void UndoFormulaStates();
 // The formulas whose count (NEval) or dispatch mark (Attachment) may be nonzero while no search
 // runs, noted by number when either becomes nonzero (a formula deleted since is passed over).
 // A search starts with both 0 for every formula; only the noted ones need the reset.
-extern bool AllFormulasCounted;
-extern int32_t NCountedFormulas;
 void ListCountedFormula(const Formula* formula);
 inline void NoteCountedFormula(const Formula* formula) {
-    NCountedFormulas++;
-    if (!AllFormulasCounted) ListCountedFormula(formula);
+    Store->NCountedFormulas++;
+    if (!Store->AllFormulasCounted) ListCountedFormula(formula);
 }
 // NEval = 0 and Attachment = 0 for every noted formula, or for every formula when most are
 // noted; the notes are cleared. When most were noted, the next notes go straight to the walk

@@ -2,18 +2,13 @@
 // its QueueReason is nonzero; QueueElems counts the linked formulas; each level's tail is its
 // last formula and null when the level is empty.
 #include "store/queue.h"
+#include "store/session.h"
 
 namespace zenkor {
 
-Formula* QueueHead[QUEUE_LEVELS];
-Formula* QueueTail[QUEUE_LEVELS];
-int32_t QueueElems = 0;
 
 namespace {
 
-Formula* CurrentFormula = nullptr;
-int CurrentReason = 0;
-QueueStatisticsRec QueueStatistics = {0, 0, 0};
 
 // Weights come from input checked to 0..10; an out-of-range weight still stays in the array.
 inline int LevelOf(const Formula* formula) {
@@ -29,34 +24,34 @@ void Push(Formula* formula, int reason) {
         formula->QueueReason |= static_cast<uint8_t>(reason);
         return;
     }
-    QueueStatistics.PushNo += 1;
-    QueueElems += 1;
-    if (QueueElems > QueueStatistics.MaxElems) QueueStatistics.MaxElems = QueueElems;
+    Store->QueueStatistics.PushNo += 1;
+    Store->QueueElems += 1;
+    if (Store->QueueElems > Store->QueueStatistics.MaxElems) Store->QueueStatistics.MaxElems = Store->QueueElems;
     formula->QueueReason = static_cast<uint8_t>(reason);
     formula->QueueNext = nullptr;
     const int level = LevelOf(formula);
-    if (QueueTail[level] == nullptr)
-        QueueHead[level] = formula;
+    if (Store->QueueTail[level] == nullptr)
+        Store->QueueHead[level] = formula;
     else
-        QueueTail[level]->QueueNext = formula;
-    QueueTail[level] = formula;
+        Store->QueueTail[level]->QueueNext = formula;
+    Store->QueueTail[level] = formula;
 }
 
 Formula* Pop() {
     for (int level = 0; level < QUEUE_LEVELS; level++) {
-        Formula* formula = QueueHead[level];
+        Formula* formula = Store->QueueHead[level];
         if (formula == nullptr) continue;
-        QueueHead[level] = formula->QueueNext;
-        if (QueueHead[level] == nullptr) QueueTail[level] = nullptr;
+        Store->QueueHead[level] = formula->QueueNext;
+        if (Store->QueueHead[level] == nullptr) Store->QueueTail[level] = nullptr;
         formula->QueueNext = nullptr;
-        QueueElems -= 1;
-        QueueStatistics.PopNo += 1;
-        CurrentFormula = formula;
-        CurrentReason = formula->QueueReason;
+        Store->QueueElems -= 1;
+        Store->QueueStatistics.PopNo += 1;
+        Store->CurrentFormula = formula;
+        Store->CurrentReason = formula->QueueReason;
         formula->QueueReason = 0;
         return formula;
     }
-    CurrentFormula = nullptr;
+    Store->CurrentFormula = nullptr;
     return nullptr;
 }
 
@@ -65,10 +60,10 @@ namespace {
 // Unlinks the formula from the level; false when it is not on that level.
 bool UnlinkFromLevel(Formula* formula, int level) {
     Formula* previous = nullptr;
-    for (Formula** link = &QueueHead[level]; *link != nullptr; link = &(*link)->QueueNext) {
+    for (Formula** link = &Store->QueueHead[level]; *link != nullptr; link = &(*link)->QueueNext) {
         if (*link == formula) {
             *link = formula->QueueNext;
-            if (QueueTail[level] == formula) QueueTail[level] = previous;
+            if (Store->QueueTail[level] == formula) Store->QueueTail[level] = previous;
             formula->QueueNext = nullptr;
             return true;
         }
@@ -81,9 +76,9 @@ bool UnlinkFromLevel(Formula* formula, int level) {
 
 void Extract(Formula* formula) {
     if (formula == nullptr || formula->QueueReason == 0) return;
-    QueueElems -= 1;
+    Store->QueueElems -= 1;
     formula->QueueReason = 0;
-    QueueStatistics.PopNo += 1;
+    Store->QueueStatistics.PopNo += 1;
     if (UnlinkFromLevel(formula, LevelOf(formula))) return;
     // Its weight changed while it waited: it is still linked on another level.
     for (int level = 0; level < QUEUE_LEVELS; level++)
@@ -91,35 +86,35 @@ void Extract(Formula* formula) {
 }
 
 void Unpop() {
-    if (CurrentFormula != nullptr) Push(CurrentFormula, CurrentReason);
+    if (Store->CurrentFormula != nullptr) Push(Store->CurrentFormula, Store->CurrentReason);
 }
 
-Formula* GetCurrentFormula() { return CurrentFormula; }
+Formula* GetCurrentFormula() { return Store->CurrentFormula; }
 
-int GetCurrentReason() { return CurrentReason; }
+int GetCurrentReason() { return Store->CurrentReason; }
 
 bool QueueIsEmpty() {
     for (int level = 0; level < QUEUE_LEVELS; level++)
-        if (QueueHead[level] != nullptr) return false;
+        if (Store->QueueHead[level] != nullptr) return false;
     return true;
 }
 
 void ClearQueue() {
     while (Pop() != nullptr) {
     }
-    CurrentFormula = nullptr;
+    Store->CurrentFormula = nullptr;
 }
 
-QueueStatisticsRec GetQueueStatistics() { return QueueStatistics; }
+QueueStatisticsRec GetQueueStatistics() { return Store->QueueStatistics; }
 
-void ResetQueueStatistics() { QueueStatistics = QueueStatisticsRec{0, 0, 0}; }
+void ResetQueueStatistics() { Store->QueueStatistics = QueueStatisticsRec{0, 0, 0}; }
 
 void ResetQueue() {
-    for (int level = 0; level < QUEUE_LEVELS; level++) QueueHead[level] = QueueTail[level] = nullptr;
-    QueueElems = 0;
-    CurrentFormula = nullptr;
-    CurrentReason = 0;
-    QueueStatistics = {0, 0, 0};
+    for (int level = 0; level < QUEUE_LEVELS; level++) Store->QueueHead[level] = Store->QueueTail[level] = nullptr;
+    Store->QueueElems = 0;
+    Store->CurrentFormula = nullptr;
+    Store->CurrentReason = 0;
+    Store->QueueStatistics = {0, 0, 0};
 }
 
 }  // namespace zenkor

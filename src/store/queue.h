@@ -6,20 +6,12 @@
 #include <cstdint>
 
 #include "store/formula_record.h"
+#include "store/session.h"
 
 namespace zenkor {
 
-constexpr int QUEUE_LEVELS = 11;  // weights 0..10
 
-struct QueueStatisticsRec {
-    int32_t MaxElems;  // largest QueueElems since the last reset
-    int32_t PushNo;    // insertions
-    int32_t PopNo;     // removals, by Pop or Extract
-};
 
-extern Formula* QueueHead[QUEUE_LEVELS];  // first formula of each level (read by snapshots)
-extern Formula* QueueTail[QUEUE_LEVELS];
-extern int32_t QueueElems;               // number of queued formulas
 
 // Queues the formula (its OrRoot unless the alternative is chosen, Attachment 2) with the
 // reason; a formula whose IsTrue is set, or a reason of 0, is ignored. A queued formula only

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "base/state.h"
+#include "store/session.h"
 #include "store/textbuffer.h"
 #include "store/variable.h"
 
@@ -16,7 +18,6 @@ namespace zenkor {
 
 namespace {
 
-TextBuffer ConstText = {};
 
 
 // The age of a side: its youngest changeable term, NO_FREE_TIME_MARK when it has none.
@@ -34,7 +35,7 @@ uint32_t SideAge(const Term* a, const Term* b) {
 
 // Trace line of the setters: "  name OP value #neval (Old value: v)".
 void TraceTermChange(const Variable* var, const char* op, double value) {
-    printf("  %s %s %f #%d (Old value: %f)\n", var->Name, op, value, var->NEval, var->Value);
+    std::fprintf(Base->Out, "  %s %s %f #%d (Old value: %f)\n", var->Name, op, value, var->NEval, var->Value);
 }
 
 }  // namespace
@@ -42,9 +43,9 @@ void TraceTermChange(const Variable* var, const char* op, double value) {
 
 const char* ValueString(const Term* term) {
     if (term->Type == TERM_VAR) return VarValueString(term->VarRef);
-    TextClear(ConstText);
-    TextAppendNumber(ConstText, term->ConstValue);
-    return TextData(ConstText);
+    TextClear(Store->ConstText);
+    TextAppendNumber(Store->ConstText, term->ConstValue);
+    return TextData(Store->ConstText);
 }
 
 bool IsValidTermValue(const Term* term, double value, double* out) {
@@ -71,7 +72,7 @@ int SetTermValue(Term* term, double value) {
         return 1;
     }
     Variable* var = term->VarRef;
-    if (Zenkor.Verbose && std::fabs(var->Value - value) > Zenkor.Epsilon)
+    if (Base->Zenkor.Verbose && std::fabs(var->Value - value) > Base->Zenkor.Epsilon)
         TraceTermChange(var, ":=", value);
     return SetValue(var, value);
 }
@@ -91,8 +92,8 @@ int SetTermConst(Term* term, double value) {
 }
 
 int SetLowerBound(Term* term, double bound) {
-    if (term->Type == TERM_VAR && Zenkor.Verbose &&
-        std::fabs(bound - term->VarRef->LowerBound) > Zenkor.Epsilon)
+    if (term->Type == TERM_VAR && Base->Zenkor.Verbose &&
+        std::fabs(bound - term->VarRef->LowerBound) > Base->Zenkor.Epsilon)
         TraceTermChange(term->VarRef, ":<", bound);
     if (!IsValidLowerBound(term, bound)) {
         Flag("SetLowerBound: Overriding Lower Bound!");
@@ -102,8 +103,8 @@ int SetLowerBound(Term* term, double bound) {
 }
 
 int SetUpperBound(Term* term, double bound) {
-    if (term->Type == TERM_VAR && Zenkor.Verbose &&
-        std::fabs(term->VarRef->UpperBound - bound) > Zenkor.Epsilon)
+    if (term->Type == TERM_VAR && Base->Zenkor.Verbose &&
+        std::fabs(term->VarRef->UpperBound - bound) > Base->Zenkor.Epsilon)
         TraceTermChange(term->VarRef, ":>", bound);
     if (!IsValidUpperBound(term, bound)) {
         Flag("SetUpperBound: Overriding Upper Bound!");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/session.h"
 #include "base/state.h"
 #include "store/formula_record.h"
 #include "store/variable_record.h"
@@ -62,7 +63,7 @@ int SetUpperBound(Term* term, double bound);
 inline uint32_t GetTermTimeMark(const Term* term) {
     if (!IsFreeTerm(term)) return FIXED_TIME_MARK;
     const Variable* var = term->VarRef;
-    if (var->IsNewVal && State != STATE_RELAXED) return FIXED_TIME_MARK;
+    if (var->IsNewVal && Base->State != STATE_RELAXED) return FIXED_TIME_MARK;
     return var->TimeMark;
 }
 

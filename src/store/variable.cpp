@@ -12,87 +12,65 @@
 
 #include "base/exit.h"
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/textbuffer.h"
 
 namespace zenkor {
 
-Variable* Variables = nullptr;
-int32_t NVars = 0;
-string_hash VarCache = {};
-uint32_t CurrentTimeMark = 0;
-int ErrorFlagged = 0;
-
 namespace {
 
-Variable* LastVariable = nullptr;
-
-// Convergence test over windows of 4 * NVars effective changes.
-double SumDelta = 0.0;
-int32_t NoSumDelta = 0;
-double OldSumDelta = 1e10;
-int NoConvergenceFlagged = 0;
-int DoConvergenceCheck = -1;  // -1 not yet decided, 0 off, 1 on
-constexpr double DeltaEpsilon = 0.001;
-
-const char* ErrorFlagMessage = "(unknown)";
-
-TextBuffer ValueText = {};
+constexpr double DeltaEpsilon = 0.001;  // the convergence test's smallest effective change
 
 // Room kept in Dependents for n entries: 2, then powers of two, so that a variable used very
 // often costs amortised constant time per added entry. The first two entries go into a block
 // of a pool, next to the lists of the variables made before; longer lists are heap blocks.
 uint32_t DependentsCapacity(uint32_t n) { return n <= 2 ? 2 : std::bit_ceil(n); }
-WatchPool DependentsPool{2 * sizeof(Formula*)};
-
-uint32_t SequenceCounter = 0;  // the Sequence of the variable made last
 
 // The next Sequence. Should the counter ever reach its end, the variables are numbered afresh
 // along the list, which keeps the order.
 uint32_t NextSequence() {
-    if (SequenceCounter == UINT32_MAX) {
-        SequenceCounter = 0;
-        for (Variable* var = Variables; var != nullptr; var = var->Next)
-            var->Sequence = ++SequenceCounter;
+    if (Store->SequenceCounter == UINT32_MAX) {
+        Store->SequenceCounter = 0;
+        for (Variable* var = Store->Variables; var != nullptr; var = var->Next)
+            var->Sequence = ++Store->SequenceCounter;
     }
-    return ++SequenceCounter;
+    return ++Store->SequenceCounter;
 }
 
 void FeedConvergenceTest(double delta) {
-    SumDelta += delta;
-    NoSumDelta += 1;
+    Store->SumDelta += delta;
+    Store->NoSumDelta += 1;
     if (GetCurrentFormula() == nullptr) return;
-    if (static_cast<int64_t>(NoSumDelta) < 4 * static_cast<int64_t>(NVars)) return;
-    if (OldSumDelta - SumDelta < DeltaEpsilon) NoConvergenceFlagged = 1;
-    OldSumDelta = SumDelta;
-    SumDelta = 0.0;
-    NoSumDelta = 0;
+    if (static_cast<int64_t>(Store->NoSumDelta) < 4 * static_cast<int64_t>(Store->NVars)) return;
+    if (Store->OldSumDelta - Store->SumDelta < DeltaEpsilon) Store->NoConvergenceFlagged = 1;
+    Store->OldSumDelta = Store->SumDelta;
+    Store->SumDelta = 0.0;
+    Store->NoSumDelta = 0;
 }
 
 // "ZENKORNOCONVERGENCE" switches the convergence test off; it is read at the first change.
 bool ConvergenceCheckOn() {
-    if (DoConvergenceCheck == -1) DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
-    return DoConvergenceCheck == 1;
+    if (Store->DoConvergenceCheck == -1) Store->DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
+    return Store->DoConvergenceCheck == 1;
 }
 
 // Variable records, and names of up to SHORT_NAME_BYTES bytes with their terminator, come from
 // pools: a model of a million variables would otherwise pay a heap block's overhead on each.
-constexpr size_t SHORT_NAME_BYTES = 16;
-WatchPool VariablePool{(sizeof(Variable) + 7) / 8 * 8};
-WatchPool ShortNamePool{SHORT_NAME_BYTES};
 
 char* CopyName(const char* name) {
     const size_t bytes = strlen(name) + 1;
-    char* copy = static_cast<char*>(bytes <= SHORT_NAME_BYTES ? PoolTake(ShortNamePool) : WatchMalloc(bytes));
+    char* copy = static_cast<char*>(bytes <= SHORT_NAME_BYTES ? PoolTake(Store->ShortNamePool) : WatchMalloc(bytes));
     memcpy(copy, name, bytes);
     return copy;
 }
 
 void FreeName(char* name) {
     if (strlen(name) + 1 <= SHORT_NAME_BYTES)
-        PoolGive(ShortNamePool, name);
+        PoolGive(Store->ShortNamePool, name);
     else
         WatchFree(name);
 }
@@ -101,7 +79,7 @@ void FreeName(char* name) {
 void FreeVariable(Variable* var) {
     FreeDependents(var);
     FreeName(var->Name);
-    PoolGive(VariablePool, var);
+    PoolGive(Store->VariablePool, var);
 }
 
 // A bound about to tighten by `change`. Only a change that is effective queues the formulas
@@ -119,15 +97,15 @@ void NoteBoundChange(Variable* var, double change) {
 }  // namespace
 
 Variable* VarName2Variable(const char* name) {
-    if (VarCache.hashfield == nullptr) VarCache = hash_new(0);
-    if (Variable* found = static_cast<Variable*>(hash_get_data_by_string(&VarCache, name)))
+    if (Store->VarCache.hashfield == nullptr) Store->VarCache = hash_new(0);
+    if (Variable* found = static_cast<Variable*>(hash_get_data_by_string(&Store->VarCache, name)))
         return found;
 
     char* copy = CopyName(name);
-    Variable* var = static_cast<Variable*>(PoolTake(VariablePool));
-    var->Quark = hash_add(&VarCache, copy, var);
+    Variable* var = static_cast<Variable*>(PoolTake(Store->VariablePool));
+    var->Quark = hash_add(&Store->VarCache, copy, var);
     if (var->Quark == -1) {
-        fflush(stdout);
+        fflush(Base->Out);
         FatalAssertion("problem with hashtable", "Var->Quark != -1", __LINE__, "variable");
     }
     var->Name = copy;
@@ -150,18 +128,18 @@ Variable* VarName2Variable(const char* name) {
     var->Sequence = NextSequence();
 
     var->Next = nullptr;
-    var->Prev = LastVariable;
-    if (LastVariable == nullptr)
-        Variables = var;
+    var->Prev = Store->LastVariable;
+    if (Store->LastVariable == nullptr)
+        Store->Variables = var;
     else
-        LastVariable->Next = var;
-    LastVariable = var;
-    NVars += 1;
+        Store->LastVariable->Next = var;
+    Store->LastVariable = var;
+    Store->NVars += 1;
     return var;
 }
 
 Variable* VarQuark2Variable(int32_t quark) {
-    return static_cast<Variable*>(hash_get_data_by_index(&VarCache, quark));
+    return static_cast<Variable*>(hash_get_data_by_index(&Store->VarCache, quark));
 }
 
 const char* VarName(const Variable* var) { return var->Name; }
@@ -173,77 +151,67 @@ void SetVarIsNewVal(Variable* var, int flag) {
 void HideVar(Variable* var) { var->Hidden = 1; }
 void PrivateVar(Variable* var) { var->Private = 1; }
 
-bool ChangedListOpen = false;
-int32_t DriftedVariables = 0;
-
-namespace {
-WatchVector<Variable*> ChangedList;  // kept between searches: its room is reused
-}  // namespace
 
 void ListChangedVariable(Variable* var) {
     var->Changed = 1;
-    ChangedList.push_back(var);
+    Store->ChangedList.push_back(var);
 }
 
 void OpenChangedList() {
     CloseChangedList();
-    ChangedListOpen = true;
+    Store->ChangedListOpen = true;
 }
 
 void CloseChangedList() {
-    for (Variable* var : ChangedList) var->Changed = var->Drifted = 0;
-    DriftedVariables = 0;
-    ChangedList.clear();
-    ChangedListOpen = false;
+    for (Variable* var : Store->ChangedList) var->Changed = var->Drifted = 0;
+    Store->DriftedVariables = 0;
+    Store->ChangedList.clear();
+    Store->ChangedListOpen = false;
 }
 
-const WatchVector<Variable*>& ChangedVariables() { return ChangedList; }
+const WatchVector<Variable*>& ChangedVariables() { return Store->ChangedList; }
 
 void SortChangedList() {
-    std::sort(ChangedList.begin(), ChangedList.end(),
+    std::sort(Store->ChangedList.begin(), Store->ChangedList.end(),
               [](const Variable* a, const Variable* b) { return a->Sequence < b->Sequence; });
 }
 
-bool VariableLogOpen = false;
-WatchVector<Variable*> TouchedList;     // kept between searches: its room is reused
-WatchVector<VariableState> VariableLog;
-bool AllTouched = false;
 
 void ListTouchedVariable(Variable* var) {
-    if (AllTouched) return;
+    if (Store->AllTouched) return;
     // A list of most variables costs more than the walk over all of them.
-    if (TouchedList.size() >= static_cast<size_t>(NVars) / 2 + 16) {
+    if (Store->TouchedList.size() >= static_cast<size_t>(Store->NVars) / 2 + 16) {
         TouchAllVariables();
         return;
     }
     var->Touched = 1;
-    TouchedList.push_back(var);
+    Store->TouchedList.push_back(var);
 }
 
 void TouchAllVariables() {
-    AllTouched = true;
+    Store->AllTouched = true;
     // The walk over all variables clears their marks; a list that filled up gives its room back.
-    if (TouchedList.capacity() > 1024) WatchVector<Variable*>().swap(TouchedList);
-    TouchedList.clear();
+    if (Store->TouchedList.capacity() > 1024) WatchVector<Variable*>().swap(Store->TouchedList);
+    Store->TouchedList.clear();
 }
 
 void BeginVariableLog() {
-    VariableLog.clear();
-    if (AllTouched) VariableLog.reserve(static_cast<size_t>(NVars));
-    VariableLogOpen = true;
+    Store->VariableLog.clear();
+    if (Store->AllTouched) Store->VariableLog.reserve(static_cast<size_t>(Store->NVars));
+    Store->VariableLogOpen = true;
 }
 
 void EndTouchedList() {
-    TouchedList.clear();
-    AllTouched = false;
+    Store->TouchedList.clear();
+    Store->AllTouched = false;
 }
 
 void UndoVariableStates() {
     // After a search that changed most variables, the writing back of its solution touches
     // most of them too: the list would only fill up to its limit first. (The log is no
     // measure: after a walk over all it holds every variable.)
-    if (ChangedList.size() > static_cast<size_t>(NVars) / 2) TouchAllVariables();
-    for (const VariableState& state : VariableLog) {
+    if (Store->ChangedList.size() > static_cast<size_t>(Store->NVars) / 2) TouchAllVariables();
+    for (const VariableState& state : Store->VariableLog) {
         Variable* var = state.var;
         var->Value = state.Value;
         var->UpperBound = state.UpperBound;
@@ -254,13 +222,13 @@ void UndoVariableStates() {
         var->IsNewVal = state.IsNewVal;
         var->Logged = 0;
     }
-    VariableLog.clear();
-    VariableLogOpen = false;
+    Store->VariableLog.clear();
+    Store->VariableLogOpen = false;
 }
 
 void FreeDependents(Variable* var) {
     if (var->DependentsPooled)
-        PoolGive(DependentsPool, var->Dependents);
+        PoolGive(Store->DependentsPool, var->Dependents);
     else
         WatchFree(var->Dependents);
     var->Dependents = nullptr;
@@ -270,7 +238,7 @@ void FreeDependents(Variable* var) {
 void AddDependentFormulaToVar(Variable* var, Formula* formula) {
     const uint32_t n = var->NDependents;
     if (var->Dependents == nullptr) {
-        var->Dependents = static_cast<Formula**>(PoolTake(DependentsPool));
+        var->Dependents = static_cast<Formula**>(PoolTake(Store->DependentsPool));
         var->DependentsPooled = 1;
     } else if (var->DependentsPooled && n + 1 > 2) {
         auto* grown =
@@ -344,7 +312,7 @@ bool IsValidValue(const Variable* var, double value, double* out) {
 // is stored without counting; an effective change counts, may hit the cycle limit, takes a
 // time mark, queues the dependent formulas and feeds the convergence test.
 int SetValue(Variable* var, double value) {
-    if (State == 3) {
+    if (Base->State == 3) {
         TouchVariable(var);
         var->Value = value;
         return 0;
@@ -357,11 +325,11 @@ int SetValue(Variable* var, double value) {
     const double delta = std::fabs(var->Value - value);
     TouchVariable(var);
     var->Value = value;
-    if (delta <= Zenkor.Epsilon) {
+    if (delta <= Base->Zenkor.Epsilon) {
         // Steps this small count for nothing, but they add up: the variable is listed, so
         // that the solution of the search holds where they took it.
-        if (delta > 0.0 && ChangedListOpen) {
-            DriftedVariables += 1 - var->Drifted;
+        if (delta > 0.0 && Store->ChangedListOpen) {
+            Store->DriftedVariables += 1 - var->Drifted;
             var->Drifted = 1;
             NoteChangedVariable(var);
         }
@@ -372,7 +340,7 @@ int SetValue(Variable* var, double value) {
     // A change refused by the cycle limit or the time counter is stored all the same; it
     // still feeds the convergence test, so that a branch that goes on making such changes
     // fails that test and ends, as one making accepted changes would.
-    if (Zenkor.AllowCycles == 0 && GetCurrentFormula() != nullptr && var->NEval > Zenkor.NFormulas) {
+    if (Base->Zenkor.AllowCycles == 0 && GetCurrentFormula() != nullptr && var->NEval > Base->Zenkor.NFormulas) {
         Flag(CYCLE_LIMIT_MESSAGE);
         if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
         return 1;
@@ -432,42 +400,42 @@ int SaveConst(Variable* var, double value) {
 
 void ResetVariableBounds() {
     TouchAllVariables();
-    for (Variable* var = Variables; var != nullptr; var = var->Next) {
+    for (Variable* var = Store->Variables; var != nullptr; var = var->Next) {
         var->LowerBound = -INFINITE_BOUND;
         var->UpperBound = INFINITE_BOUND;
     }
 }
 
 const char* VarValueString(const Variable* var) {
-    TextClear(ValueText);
+    TextClear(Store->ValueText);
     if (IsFixedVar(var)) {
-        TextAppend(ValueText, "[");
-        TextAppendNumber(ValueText, var->Value);
-        TextAppend(ValueText, "]");
+        TextAppend(Store->ValueText, "[");
+        TextAppendNumber(Store->ValueText, var->Value);
+        TextAppend(Store->ValueText, "]");
     } else {
-        TextAppendNumber(ValueText, var->Value);
-        TextAppend(ValueText, "[");
+        TextAppendNumber(Store->ValueText, var->Value);
+        TextAppend(Store->ValueText, "[");
         if (var->LowerBound <= -INFINITE_BOUND) {
-            TextAppend(ValueText, "-oo|");
+            TextAppend(Store->ValueText, "-oo|");
         } else {
-            TextAppendNumber(ValueText, var->LowerBound);
-            TextAppend(ValueText, "|");
+            TextAppendNumber(Store->ValueText, var->LowerBound);
+            TextAppend(Store->ValueText, "|");
         }
         if (var->UpperBound >= INFINITE_BOUND) {
-            TextAppend(ValueText, "+oo]");
+            TextAppend(Store->ValueText, "+oo]");
         } else {
-            TextAppendNumber(ValueText, var->UpperBound);
-            TextAppend(ValueText, "]");
+            TextAppendNumber(Store->ValueText, var->UpperBound);
+            TextAppend(Store->ValueText, "]");
         }
     }
-    return TextData(ValueText);
+    return TextData(Store->ValueText);
 }
 
 int IncVarTimeMark(Variable* var) {
-    CurrentTimeMark += 1;
+    Store->CurrentTimeMark += 1;
     TouchVariable(var);
-    var->TimeMark = CurrentTimeMark;
-    if (CurrentTimeMark > MAX_TIME_MARK) {
+    var->TimeMark = Store->CurrentTimeMark;
+    if (Store->CurrentTimeMark > MAX_TIME_MARK) {
         Flag("SetValue: Too many iterations!");
         return 1;
     }
@@ -476,21 +444,21 @@ int IncVarTimeMark(Variable* var) {
 
 void ResetTimeStamps() {
     TouchAllVariables();
-    for (Variable* var = Variables; var != nullptr; var = var->Next) var->TimeMark = 0;
-    CurrentTimeMark = 1;
+    for (Variable* var = Store->Variables; var != nullptr; var = var->Next) var->TimeMark = 0;
+    Store->CurrentTimeMark = 1;
 }
 
-uint32_t GetCurrentTimeMark() { return CurrentTimeMark; }
-void SetCurrentTimeMark(uint32_t mark) { CurrentTimeMark = mark; }
+uint32_t GetCurrentTimeMark() { return Store->CurrentTimeMark; }
+void SetCurrentTimeMark(uint32_t mark) { Store->CurrentTimeMark = mark; }
 
 void ResetConvergenceTest() {
-    OldSumDelta = 1e10;
-    SumDelta = 0.0;
-    NoSumDelta = 0;
-    NoConvergenceFlagged = 0;
+    Store->OldSumDelta = 1e10;
+    Store->SumDelta = 0.0;
+    Store->NoSumDelta = 0;
+    Store->NoConvergenceFlagged = 0;
 }
 
-int ConvergenceTestFailed() { return NoConvergenceFlagged; }
+int ConvergenceTestFailed() { return Store->NoConvergenceFlagged; }
 
 void (*VariableReleaseHook)(const Variable* var) = nullptr;
 
@@ -500,64 +468,64 @@ void DeleteVariable(Variable* var) {
     if (var->Touched) TouchAllVariables();  // its entry in the touched list must not be read
     FreeDependents(var);
     var->NDependents = 0;
-    NVars -= 1;
+    Store->NVars -= 1;
     if (var->Prev != nullptr)
         var->Prev->Next = var->Next;
     else
-        Variables = var->Next;
+        Store->Variables = var->Next;
     if (var->Next != nullptr)
         var->Next->Prev = var->Prev;
     else
-        LastVariable = var->Prev;
+        Store->LastVariable = var->Prev;
     var->Prev = var->Next = nullptr;
-    hash_delete(&VarCache, var->Name);
+    hash_delete(&Store->VarCache, var->Name);
     FreeVariable(var);
 }
 
-Variable* GetLastVariable() { return LastVariable; }
+Variable* GetLastVariable() { return Store->LastVariable; }
 
 void DeleteUnusedVariables() {
     Variable* next = nullptr;
-    for (Variable* var = Variables; var != nullptr; var = next) {
+    for (Variable* var = Store->Variables; var != nullptr; var = next) {
         next = var->Next;
         if (var->NDependents == 0) DeleteVariable(var);
     }
 }
 
 void Flag(const char* message) {
-    ErrorFlagMessage = message;
-    ErrorFlagged = 1;
+    Store->ErrorFlagMessage = message;
+    Store->ErrorFlagged = 1;
 }
 
-const char* GetFlaggedErrorMessage() { return ErrorFlagMessage; }
+const char* GetFlaggedErrorMessage() { return Store->ErrorFlagMessage; }
 
 void ResetVariables() {
-    for (Variable* var = Variables; var != nullptr;) {
+    for (Variable* var = Store->Variables; var != nullptr;) {
         Variable* next = var->Next;
         FreeVariable(var);
         var = next;
     }
-    WatchVector<Variable*>().swap(ChangedList);  // the variables are gone: nothing to unmark
-    ChangedListOpen = false;
-    WatchVector<Variable*>().swap(TouchedList);
-    WatchVector<VariableState>().swap(VariableLog);
-    AllTouched = false;
-    VariableLogOpen = false;
-    SequenceCounter = 0;
-    Variables = LastVariable = nullptr;
-    NVars = 0;
-    PoolRelease(VariablePool);
-    PoolRelease(ShortNamePool);
-    PoolRelease(DependentsPool);
-    if (VarCache.hashfield != nullptr) hash_free(&VarCache);
-    VarCache = {};
-    CurrentTimeMark = 0;
-    ErrorFlagged = 0;
-    ErrorFlagMessage = "(unknown)";
+    WatchVector<Variable*>().swap(Store->ChangedList);  // the variables are gone: nothing to unmark
+    Store->ChangedListOpen = false;
+    WatchVector<Variable*>().swap(Store->TouchedList);
+    WatchVector<VariableState>().swap(Store->VariableLog);
+    Store->AllTouched = false;
+    Store->VariableLogOpen = false;
+    Store->SequenceCounter = 0;
+    Store->Variables = Store->LastVariable = nullptr;
+    Store->NVars = 0;
+    PoolRelease(Store->VariablePool);
+    PoolRelease(Store->ShortNamePool);
+    PoolRelease(Store->DependentsPool);
+    if (Store->VarCache.hashfield != nullptr) hash_free(&Store->VarCache);
+    Store->VarCache = {};
+    Store->CurrentTimeMark = 0;
+    Store->ErrorFlagged = 0;
+    Store->ErrorFlagMessage = "(unknown)";
     ResetConvergenceTest();
-    DoConvergenceCheck = -1;
-    WatchFree(ValueText.heap);
-    ValueText = {};
+    Store->DoConvergenceCheck = -1;
+    WatchFree(Store->ValueText.heap);
+    Store->ValueText = {};
 }
 
 }  // namespace zenkor

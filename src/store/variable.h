@@ -10,17 +10,14 @@
 #include <cstring>
 
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "base/settings.h"
+#include "store/session.h"
 #include "store/string.hash.h"
 #include "store/variable_record.h"
 
 namespace zenkor {
 
-extern Variable* Variables;     // head of the list of all variables, creation order
-extern int32_t NVars;           // number of variables in the list
-extern string_hash VarCache;    // name -> Variable; created on the first lookup
-extern uint32_t CurrentTimeMark;// the global time counter
-extern int ErrorFlagged;        // set by Flag; cleared by the solve driver
 
 // The variable of that name, created (value 0, bounds -1e7..1e7) if it does not exist. A full
 // name table is fatal.
@@ -42,12 +39,10 @@ inline bool IsFixedVar(const Variable* var) { return var->UpperBound - var->Lowe
 // becomes nonzero is listed, once. The quality of a branch and its stored solution are taken
 // from this list instead of from every variable, so their cost follows what the search moved.
 // The list holds a superset of the variables with NEval != 0 (a count may fall back to 0).
-extern bool ChangedListOpen;
 void ListChangedVariable(Variable* var);
 // Variables of the changed list that moved only by steps too small to count (Drifted).
-extern int32_t DriftedVariables;
 inline void NoteChangedVariable(Variable* var) {
-    if (ChangedListOpen && !var->Changed) ListChangedVariable(var);
+    if (Store->ChangedListOpen && !var->Changed) ListChangedVariable(var);
 }
 // Empties the list and opens it (at the start of a search, where every NEval is 0).
 void OpenChangedList();
@@ -61,10 +56,10 @@ void SortChangedList();
 // open, otherwise every variable.
 template <class Fn>
 void ForEachChangedVariable(Fn fn) {
-    if (ChangedListOpen) {
+    if (Store->ChangedListOpen) {
         for (Variable* var : ChangedVariables()) fn(var);
     } else {
-        for (Variable* var = Variables; var != nullptr; var = var->Next) fn(var);
+        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) fn(var);
     }
 }
 
@@ -76,33 +71,17 @@ void ForEachChangedVariable(Fn fn) {
 // resets, and those the search itself writes, whose first write logs the state they started
 // with (the variable log), which the end writes back. Every writer of a variable's value,
 // bounds, count, time mark or new-value mark calls TouchVariable first.
-extern bool VariableLogOpen;
 void ListTouchedVariable(Variable* var);
 
-// A variable's state as a search started with it; the bounds as the end of the search gives
-// them back, in single precision. Its count and time mark are 0 then: a variable is logged
-// right after the reset, or at its first write in the search, when it is still as the last
-// search left it.
-struct VariableState {
-    Variable* var;
-    double Value;
-    float UpperBound;
-    float LowerBound;
-    double StartValue;
-    uint8_t IsNewVal;
-};
-extern WatchVector<VariableState> VariableLog;
-extern WatchVector<Variable*> TouchedList;
-extern bool AllTouched;  // the touched list is not kept: every variable may differ
 
 inline void LogVariableState(Variable* var) {
     var->Logged = 1;
-    VariableLog.push_back({var, var->Value, static_cast<float>(var->UpperBound),
+    Store->VariableLog.push_back({var, var->Value, static_cast<float>(var->UpperBound),
                            static_cast<float>(var->LowerBound), var->StartValue, var->IsNewVal});
 }
 
 inline void TouchVariable(Variable* var) {
-    if (VariableLogOpen) {
+    if (Store->VariableLogOpen) {
         if (!var->Logged) LogVariableState(var);
     } else if (!var->Touched) {
         ListTouchedVariable(var);
@@ -124,10 +103,10 @@ void OpenVariableLog(Fn reset) {
         reset(var);
         LogVariableState(var);
     };
-    if (AllTouched) {
-        for (Variable* var = Variables; var != nullptr; var = var->Next) start(var);
+    if (Store->AllTouched) {
+        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) start(var);
     } else {
-        for (Variable* var : TouchedList) start(var);
+        for (Variable* var : Store->TouchedList) start(var);
     }
     EndTouchedList();
 }
@@ -206,9 +185,9 @@ void DeleteUnusedVariables();
 // A value rounded as results are: half away from zero, to whole units or, with the setting
 // "decimals", to that many decimals.
 inline double RoundResult(double x) {
-    if (Zenkor.Decimals <= 0) return x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
+    if (Base->Zenkor.Decimals <= 0) return x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
     static constexpr double SCALE[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-    const double scale = SCALE[Zenkor.Decimals > 9 ? 9 : Zenkor.Decimals];
+    const double scale = SCALE[Base->Zenkor.Decimals > 9 ? 9 : Base->Zenkor.Decimals];
     const double scaled = x * scale;
     const double rounded = scaled >= 0 ? std::trunc(scaled + 0.5) : -std::trunc(0.5 - scaled);
     return rounded / scale;

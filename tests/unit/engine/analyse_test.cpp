@@ -14,6 +14,7 @@
 #include "base/mallocwatch.h"
 #include "../shell/formula_builder.h"
 #include "store/formula.h"
+#include "store/session.h"
 
 namespace zenkor {
 namespace {
@@ -37,7 +38,7 @@ std::vector<int> Numbers(Formula** list) {
 // Every formula in walk order: each top-level formula, then its alternatives.
 std::vector<Formula*> Walk() {
     std::vector<Formula*> walk;
-    for (Formula* f = Constraints; f != nullptr; f = f->Next)
+    for (Formula* f = Store->Constraints; f != nullptr; f = f->Next)
         for (Formula* a = f; a != nullptr; a = a->OrNext) walk.push_back(a);
     return walk;
 }

@@ -19,6 +19,7 @@
 #include "session.h"
 #include "shell/scanner.h"
 #include "store/formula.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -50,7 +51,7 @@ TEST(Reset, SessionAfterResetAnswersAsTheFirst) {
 // formula and alternative, in the order of the formula list.
 std::vector<std::tuple<int, int, int, int>> FormulaStates() {
     std::vector<std::tuple<int, int, int, int>> states;
-    for (const Formula* top = Constraints; top != nullptr; top = top->Next)
+    for (const Formula* top = Store->Constraints; top != nullptr; top = top->Next)
         for (const Formula* f = top; f != nullptr; f = f->OrNext)
             states.emplace_back(f->Number, f->Attachment, f->IsTrue, f->Variant);
     return states;
@@ -87,7 +88,7 @@ TEST(Reset, SearchLeavesEveryFormulaStateAsItFoundIt) {
 using VariableState = std::tuple<std::string, double, double, double, int, int, uint32_t, int>;
 std::vector<VariableState> VariableStates() {
     std::vector<VariableState> states;
-    for (const Variable* v = Variables; v != nullptr; v = v->Next)
+    for (const Variable* v = Store->Variables; v != nullptr; v = v->Next)
         states.emplace_back(v->Name, v->Value, v->LowerBound, v->UpperBound, v->StartValue,
                             v->NEval, v->TimeMark, v->IsNewVal);
     return states;
@@ -140,8 +141,8 @@ TEST(Reset, DragOfOnePairLeavesOnlyItsVariablesToReset) {
         {"val 2\n", "~a0.v 2\n~b0.v 1\nend\n$ 0\n"}, {"val 3\n", "~a0.v 3\n~b0.v 2\nend\n$ 0\n"}};
     for (const auto& [drag, solution] : drags) {
         EXPECT_EQ(Session(drag), std::string(solution) + "End Of File\nEND\nEnd Of File\nEND\n");
-        EXPECT_FALSE(AllTouched) << drag;
-        EXPECT_LE(TouchedList.size(), 2u) << drag;
+        EXPECT_FALSE(Store->AllTouched) << drag;
+        EXPECT_LE(Store->TouchedList.size(), 2u) << drag;
     }
     ResetSolver();
 }

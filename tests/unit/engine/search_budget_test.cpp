@@ -7,6 +7,7 @@
 #include <csignal>
 #include <string>
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "engine/reset.h"
 #include "engine/solve.h"
@@ -57,9 +58,9 @@ TEST_F(SearchBudget, InterruptOnATerminalStopsTheSolveNotTheSession) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("The search was cut short (interrupted) after "), std::string::npos);
     EXPECT_NE(out.find("x18.v "), std::string::npos) << out;  // the listing after the solve
-    EXPECT_EQ(Zenkor.NFormulas, 36);
-    EXPECT_EQ(SolveRunning, 0);
-    EXPECT_EQ(SolveInterrupted, 0);
+    EXPECT_EQ(Base->Zenkor.NFormulas, 36);
+    EXPECT_EQ(Base->SolveRunning, 0);
+    EXPECT_EQ(Base->SolveInterrupted, 0);
 }
 
 }  // namespace

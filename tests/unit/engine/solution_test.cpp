@@ -1,5 +1,6 @@
 // The best-solution store: the rating of the current values, the choice between branches by
 // (NVQuality, Quality) with the first of equals kept, and the integer write-back.
+#include "base/session.h"
 #include "engine/solution.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include "base/settings.h"
 #include "engine/solve.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -16,11 +18,11 @@ namespace {
 class SolutionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Zenkor = Settings{};
-        State = STATE_NORMAL;
+        Base->Zenkor = Settings{};
+        Base->State = STATE_NORMAL;
         ResetSolution();
         // Variables of earlier tests in the same process count as unchanged.
-        for (Variable* var = Variables; var != nullptr; var = var->Next) var->NEval = 0;
+        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) var->NEval = 0;
     }
 
     // A variable that started the solve at `start` and now reads `value` after `neval` changes.
@@ -53,7 +55,7 @@ TEST_F(SolutionTest, DeviationIsMeasuredInRoundedUnits) {
     int no = 0;
     for (const Case& c : cases) {
         // One variable at a time: the earlier ones are marked unchanged again.
-        for (Variable* var = Variables; var != nullptr; var = var->Next) var->NEval = 0;
+        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) var->NEval = 0;
         Moved(("d" + std::to_string(no++)).c_str(), c.start, c.value);
         EXPECT_EQ(Rate(), std::make_pair(int64_t{c.expected}, int64_t{0})) << c.start << " -> " << c.value;
     }
@@ -82,13 +84,13 @@ TEST_F(SolutionTest, SumsBeyondTheIntRangeAreKept) {
 
 TEST_F(SolutionTest, GivenUpBranchRatesMinusOneAndIsNeverStored) {
     Moved("a.v", 0, 5);
-    State = STATE_GIVEN_UP;
+    Base->State = STATE_GIVEN_UP;
     int64_t quality = 0;
     int64_t nvquality = 0;
     EXPECT_EQ(CalculateQuality(&quality, &nvquality), 0);
     EXPECT_EQ(quality, -1);
     EXPECT_EQ(nvquality, -1);
-    State = STATE_NORMAL;
+    Base->State = STATE_NORMAL;
     EXPECT_EQ(StoreSolution(-1, -1), -1);
     EXPECT_EQ(RestoreSolution(), 0);
     EXPECT_EQ(GetStoredCount(), 1);  // the offer is counted all the same
@@ -124,9 +126,9 @@ TEST_F(SolutionTest, BestPairWinsAndTheFirstOfEqualsStays) {
             EXPECT_EQ(StoreSolution(offer.quality, offer.nvquality), offer.quality) << c.what;
         }
         var->Value = 0;
-        State = STATE_WRITE_BACK;
+        Base->State = STATE_WRITE_BACK;
         int restored = RestoreSolution();
-        State = STATE_NORMAL;
+        Base->State = STATE_NORMAL;
         EXPECT_EQ(restored, c.expected != 0 ? 1 : 0) << c.what;
         EXPECT_EQ(var->Value, c.expected) << c.what;
     }
@@ -143,9 +145,9 @@ TEST_F(SolutionTest, WriteBackIsRoundedAndLeavesUnchangedVariables) {
     moved->NEval = 0;
     negative->Value = 0;
     still->Value = 0.75;
-    State = STATE_WRITE_BACK;
+    Base->State = STATE_WRITE_BACK;
     EXPECT_EQ(RestoreSolution(), 1);
-    State = STATE_NORMAL;
+    Base->State = STATE_NORMAL;
     EXPECT_EQ(moved->Value, 4.0);
     EXPECT_EQ(moved->NEval, 4);
     EXPECT_EQ(negative->Value, -3.0);

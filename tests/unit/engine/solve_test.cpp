@@ -1,6 +1,8 @@
 // The solve driver's internals that a transcript cannot see: the OR dispatch and its tasks,
 // the truth of popped formulas, the relaxation states, the per-solve resets and the state a
 // solve leaves behind.
+#include "base/session.h"
+#include "engine/session.h"
 #include "engine/solve.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "base/settings.h"
 #include "engine/taskqueue.h"
 #include "shell/reader.h"
+#include "shell/session.h"
 #include "store/formula.h"
 #include "store/queue.h"
 #include "store/variable.h"
@@ -22,9 +25,9 @@ namespace {
 class SolveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Zenkor = Settings{};
-        State = STATE_NORMAL;
-        ShowPrompt = 0;
+        Base->Zenkor = Settings{};
+        Base->State = STATE_NORMAL;
+        Shell->ShowPrompt = 0;
     }
 
     // c1 x1 ... d, appended as a top-level formula (previous == null) or as an alternative.
@@ -71,12 +74,12 @@ TEST_F(SolveTest, DispatchSavesATaskPerAlternativeButTheLast) {
     ASSERT_EQ(Pop(), chain[0]);
     EXPECT_EQ(DispatchOrFormula(chain[0]), chain[2]);
     EXPECT_EQ(Attachments(chain), (std::vector<int>{1, 1, 2}));
-    EXPECT_EQ(CurrentLoad, 2);
+    EXPECT_EQ(Engine->CurrentLoad, 2);
 
     // Dispatched again in the same branch, the chain gives the chosen alternative back.
     EXPECT_EQ(DispatchOrFormula(chain[0]), chain[2]);
     EXPECT_EQ(DispatchOrFormula(chain[2]), chain[2]);
-    EXPECT_EQ(CurrentLoad, 2);
+    EXPECT_EQ(Engine->CurrentLoad, 2);
 
     // The tasks come back oldest first, each with its popped formula queued again.
     ASSERT_EQ(PopTask(), 1);
@@ -88,14 +91,14 @@ TEST_F(SolveTest, DispatchSavesATaskPerAlternativeButTheLast) {
     EXPECT_EQ(Pop(), chain[0]);
     EXPECT_EQ(DispatchOrFormula(chain[0]), chain[1]);
     EXPECT_EQ(PopTask(), 0);
-    EXPECT_EQ(CurrentLoad, 0);
+    EXPECT_EQ(Engine->CurrentLoad, 0);
 }
 
 TEST_F(SolveTest, PlainFormulaIsChosenWithoutATask) {
     Formula* f = Linear(FT_EQ, {{1, "q.v"}}, 4);
     EXPECT_EQ(DispatchOrFormula(f), f);
     EXPECT_EQ(f->Attachment, 2);
-    EXPECT_EQ(CurrentLoad, 0);
+    EXPECT_EQ(Engine->CurrentLoad, 0);
 }
 
 TEST_F(SolveTest, TruthOfPoppedFormulas) {
@@ -153,13 +156,13 @@ TEST_F(SolveTest, FirstFailureRelaxesAndSecondGivesUp) {
     ASSERT_EQ(Pop(), f);
 
     EXPECT_EQ(Unsolveable(), 0);
-    EXPECT_EQ(State, STATE_RELAXED);
+    EXPECT_EQ(Base->State, STATE_RELAXED);
     // The failed formula waits again behind the others.
     EXPECT_EQ(Pop(), g);
     EXPECT_EQ(Pop(), f);
 
     EXPECT_EQ(Unsolveable(), 1);
-    EXPECT_EQ(State, STATE_GIVEN_UP);
+    EXPECT_EQ(Base->State, STATE_GIVEN_UP);
     EXPECT_TRUE(QueueIsEmpty());
     EXPECT_EQ(GetCurrentFormula(), nullptr);
 }
@@ -215,10 +218,10 @@ TEST_F(SolveTest, SolveLeavesCleanState) {
     EXPECT_EQ(p->Value, 3);
     EXPECT_EQ(p->IsNewVal, 0);
     EXPECT_EQ(p->LowerBound, -INFINITE_BOUND);  // the chosen branch's bounds are undone
-    EXPECT_EQ(State, STATE_NORMAL);
+    EXPECT_EQ(Base->State, STATE_NORMAL);
     EXPECT_EQ(Attachments(chain), (std::vector<int>{0, 0, 0}));
     EXPECT_TRUE(QueueIsEmpty());
-    EXPECT_EQ(CurrentLoad, 0);
+    EXPECT_EQ(Engine->CurrentLoad, 0);
 }
 
 // More new values than the search notes for clearing: all marks are cleared all the same.
@@ -262,7 +265,7 @@ TEST_F(SolveTest, ContradictionUndoesPhaseOneAndBlocksSolve) {
 // equation twice (solved, then found to hold).
 TEST_F(SolveTest, PrintTimesReportsBranchesAndPops) {
     Push(Linear(FT_EQ, {{2, "ta.v"}, {3, "tb.v"}}, 10), REASON_ALL);
-    Zenkor.PrintTimes = 1;
+    Base->Zenkor.PrintTimes = 1;
     testing::internal::CaptureStdout();
     ASSERT_EQ(PreSolve(), 1);
     std::string out = testing::internal::GetCapturedStdout();
@@ -284,7 +287,7 @@ TEST_F(SolveTest, TraceCountsEveryHundredthBranch) {
         Linear(FT_EQ, {{1, name.c_str()}}, 2, root);
         Push(root, REASON_ALL);
     }
-    Zenkor.Verbose = 1;
+    Base->Zenkor.Verbose = 1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     ASSERT_EQ(PreSolve(), 1);

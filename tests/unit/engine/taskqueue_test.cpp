@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "base/settings.h"
+#include "engine/session.h"
 #include "engine/taskqueue.h"
 #include "messages/fork.h"
 #include "store/formula.h"
@@ -61,7 +63,7 @@ TEST(TaskQueue, PointersComeBackFirstInFirstOutWithCounters) {
     InitTaskQueue();
     unsigned char* out = nullptr;
     EXPECT_EQ(PopTaskPointer(&out), 0);
-    EXPECT_EQ(PopNo, 0);
+    EXPECT_EQ(Engine->PopNo, 0);
 
     PushTaskPointer(Block(1));
     PushTaskPointer(Block(2));
@@ -70,20 +72,20 @@ TEST(TaskQueue, PointersComeBackFirstInFirstOutWithCounters) {
     WatchFree(out);
     PushTaskPointer(Block(3));
     PushTaskPointer(Block(4));
-    EXPECT_EQ(CurrentLoad, 3);
-    EXPECT_EQ(MaxElems, 3);
+    EXPECT_EQ(Engine->CurrentLoad, 3);
+    EXPECT_EQ(Engine->MaxElems, 3);
     for (int tag : {2, 3, 4}) {
         ASSERT_EQ(PopTaskPointer(&out), 1);
         EXPECT_EQ(out[0], tag);
         WatchFree(out);
     }
     EXPECT_EQ(PopTaskPointer(&out), 0);
-    EXPECT_EQ(TaskQueueHead, nullptr);
-    EXPECT_EQ(TaskQueueTail, nullptr);
-    EXPECT_EQ(CurrentLoad, 0);
-    EXPECT_EQ(MaxElems, 3);
-    EXPECT_EQ(PushNo, 4);
-    EXPECT_EQ(PopNo, 4);
+    EXPECT_EQ(Engine->TaskQueueHead, nullptr);
+    EXPECT_EQ(Engine->TaskQueueTail, nullptr);
+    EXPECT_EQ(Engine->CurrentLoad, 0);
+    EXPECT_EQ(Engine->MaxElems, 3);
+    EXPECT_EQ(Engine->PushNo, 4);
+    EXPECT_EQ(Engine->PopNo, 4);
 
     PushTaskPointer(Block(5));  // the queue works again after running empty
     ASSERT_EQ(PopTaskPointer(&out), 1);
@@ -99,7 +101,7 @@ TEST(TaskQueue, PopTaskOnAnEmptyQueueChangesNothing) {
     EXPECT_EQ(a->Value, 3);
     EXPECT_EQ(GetCurrentTimeMark(), 17u);
     EXPECT_TRUE(QueueIsEmpty());
-    EXPECT_EQ(PopNo, 0);
+    EXPECT_EQ(Engine->PopNo, 0);
 }
 
 // Header type 13, the time mark at 12, the states at 16, the variables at the next multiple
@@ -114,8 +116,8 @@ TEST(TaskQueue, BlockLayout) {
     PushTask(f);
     GetMallocStatistics(after);
 
-    ASSERT_EQ(CurrentLoad, 1);
-    const unsigned char* b = TaskQueueHead->Block;
+    ASSERT_EQ(Engine->CurrentLoad, 1);
+    const unsigned char* b = Engine->TaskQueueHead->Block;
     // states 6 * 3 + 20 = 38 at 16 -> 54, aligned 56; variables 2 * 32 + 80 = 144 -> 200;
     // queue 4 + 24 = 28 -> 228
     EXPECT_EQ(b[10], MT_SEND_TASK);
@@ -179,12 +181,12 @@ TEST(TaskQueue, PopTaskRestoresStateAndRequeues) {
     Variable* later = VarName2Variable("later.v");
     later->Value = 11;
 
-    Zenkor.Verbose = 1;
+    Base->Zenkor.Verbose = 1;
     testing::internal::CaptureStdout();
     ASSERT_EQ(PopTask(), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\n================= New Thread ==================\n");
-    Zenkor.Verbose = 0;
+    Base->Zenkor.Verbose = 0;
 
     EXPECT_EQ(GetCurrentTimeMark(), 9u);
     EXPECT_EQ(a->Value, 1.5);
@@ -199,8 +201,8 @@ TEST(TaskQueue, PopTaskRestoresStateAndRequeues) {
     EXPECT_EQ(root->Attachment, 1);
     EXPECT_EQ(alt->Attachment, 2);
     EXPECT_EQ(r->IsTrue, 0);
-    EXPECT_EQ(CurrentLoad, 0);
-    EXPECT_EQ(PopNo, 1);
+    EXPECT_EQ(Engine->CurrentLoad, 0);
+    EXPECT_EQ(Engine->PopNo, 1);
     // p (current) first, then q and alt in their saved order, all with REASON_ALL
     EXPECT_EQ(p->QueueReason, REASON_ALL);
     EXPECT_EQ(Drain(), (std::vector<Formula*>{p, q, alt}));
@@ -264,7 +266,7 @@ TEST(TaskQueue, LargeModelRestoresEveryVariable) {
     SetCurrentTimeMark(nvars + 1);
     PushTask(root);
 
-    const unsigned char* b = TaskQueueHead->Block;
+    const unsigned char* b = Engine->TaskQueueHead->Block;
     const int states = 6 * (nformulas + 1) + 20;
     const int vars_at = (16 + states + 7) / 8 * 8;
     ASSERT_EQ(GetMsgSize(b + 16), states);

@@ -2,6 +2,7 @@
 // leaves behind (more exact than the snapshots, which carry bounds as floats), and, on random
 // models, that every set it names contradicts alone and loses its contradiction without any
 // one of its formulas, checked by pre-solving the set rebuilt from scratch.
+#include "base/session.h"
 #include "engine/why.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 #include "engine/solve.h"
 #include "shell/delete.h"
 #include "shell/reader.h"
+#include "shell/session.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -53,7 +56,7 @@ std::vector<Formula*> BuildAll(const std::vector<Shape>& shapes) {
 
 void DeleteAll() {
     ClearQueue();
-    while (Constraints != nullptr) DeleteFormula(Constraints);
+    while (Store->Constraints != nullptr) DeleteFormula(Store->Constraints);
 }
 
 int Quiet(int (*step)()) {
@@ -81,22 +84,22 @@ struct Snapshot {
 
 Snapshot Take() {
     Snapshot s;
-    for (const Variable* v = Variables; v != nullptr; v = v->Next)
+    for (const Variable* v = Store->Variables; v != nullptr; v = v->Next)
         s.Vars.emplace_back(v->Name, v->Value, v->LowerBound, v->UpperBound, v->TimeMark, v->NEval,
                             v->StartValue, v->IsNewVal);
-    for (const Formula* top = Constraints; top != nullptr; top = top->Next)
+    for (const Formula* top = Store->Constraints; top != nullptr; top = top->Next)
         for (const Formula* f = top; f != nullptr; f = f->OrNext)
             s.Formulas.emplace_back(f->Number, f->IsTrue, f->Attachment, f->Variant, f->NEval,
                                     f->QueueReason);
     for (int level = 0; level < QUEUE_LEVELS; level++) {
         s.Levels.emplace_back();
-        for (const Formula* f = QueueHead[level]; f != nullptr; f = f->QueueNext)
+        for (const Formula* f = Store->QueueHead[level]; f != nullptr; f = f->QueueNext)
             s.Levels.back().push_back(f->Number);
     }
     s.Current = GetCurrentFormula();
     s.CurrentReason = GetCurrentReason();
     s.TimeMark = GetCurrentTimeMark();
-    s.Flagged = ErrorFlagged;
+    s.Flagged = Store->ErrorFlagged;
     s.Message = GetFlaggedErrorMessage();
     s.Inconsistent = IsInconsistent();
     return s;
@@ -113,9 +116,9 @@ std::vector<int> Named() {
 class WhyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Zenkor = Settings{};
-        State = STATE_NORMAL;
-        ShowPrompt = 0;
+        Base->Zenkor = Settings{};
+        Base->State = STATE_NORMAL;
+        Shell->ShowPrompt = 0;
     }
     void TearDown() override { DeleteAll(); }
 };
@@ -169,7 +172,7 @@ TEST_F(WhyTest, NamesExactlyTheFormulasNeeded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         BuildAll(c.Model);
-        const int32_t first = Constraints->Number;
+        const int32_t first = Store->Constraints->Number;
         ASSERT_EQ(Quiet(PreSolve), 0);
         ASSERT_TRUE(IsInconsistent());
         std::vector<int> numbers = Named();
@@ -204,7 +207,7 @@ TEST_F(WhyTest, LeavesEveryPartOfTheStateAsItWas) {
     f[2]->IsTrue = 1;
     Push(f[0], REASON_VALUE);
     Flag("a message");
-    Zenkor.Verbose = 1;
+    Base->Zenkor.Verbose = 1;
     ASSERT_NE(GetCurrentFormula(), nullptr);
     ASSERT_FALSE(QueueIsEmpty());
 
@@ -213,7 +216,7 @@ TEST_F(WhyTest, LeavesEveryPartOfTheStateAsItWas) {
     EXPECT_EQ(Why(), 3);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(Take(), before);
-    EXPECT_EQ(Zenkor.Verbose, 1);
+    EXPECT_EQ(Base->Zenkor.Verbose, 1);
     const int n = f[0]->Number;
     EXPECT_EQ(out, std::to_string(n) + " add0 1 a.v 1 b.v = 10\n" + std::to_string(n + 3) +
                        " add0 1 b.v >= 8\n" + std::to_string(n + 4) + " add2 1 a.v >= 3\n");
@@ -221,7 +224,7 @@ TEST_F(WhyTest, LeavesEveryPartOfTheStateAsItWas) {
 
 // A pre-solve that ran out of time is not explained, and nothing is searched.
 TEST_F(WhyTest, TimeoutIsReportedNotExplained) {
-    Zenkor.Timeout = 1;
+    Base->Zenkor.Timeout = 1;
     for (const char* name : {"a.v", "b.v", "c.v"}) VarName2Variable(name)->Value = 9e6;
     // The lower bounds climb around the cycle by 0.06 a round and never reach the values.
     BuildAll({Lin(FT_GE, {"1", "a.v", "-1", "b.v", "0.02"}),
@@ -240,7 +243,7 @@ TEST_F(WhyTest, TimeoutIsReportedNotExplained) {
 // model the subset was taken from.
 bool ContradictsAlone(const std::vector<Shape>& shapes, int32_t formulas) {
     BuildAll(shapes);
-    Zenkor.NFormulas = formulas;
+    Base->Zenkor.NFormulas = formulas;
     const bool contradicts = Refine() == 0;
     DeleteAll();
     return contradicts;
@@ -252,7 +255,7 @@ bool ContradictsAlone(const std::vector<Shape>& shapes, int32_t formulas) {
 // towards the infinite bounds is cut short after a few rounds instead of millions; the limit
 // counts the formulas of the whole model, in the search as in the check.
 TEST_F(WhyTest, RandomModelsNameIrreducibleSetsAndChangeNothing) {
-    Zenkor.AllowCycles = 0;
+    Base->Zenkor.AllowCycles = 0;
     const char* const names[] = {"a.v", "b.v", "c.v", "d.v"};
     const FormulaType types[] = {FT_GE, FT_LE, FT_EQ, FT_GE, FT_LE};
     int explained = 0;
@@ -279,7 +282,7 @@ TEST_F(WhyTest, RandomModelsNameIrreducibleSetsAndChangeNothing) {
         const int32_t count = static_cast<int32_t>(model.size());
         if (!ContradictsAlone(model, count)) continue;
         BuildAll(model);
-        const int32_t first = Constraints->Number;
+        const int32_t first = Store->Constraints->Number;
         ASSERT_EQ(Quiet(PreSolve), 0);
         const Snapshot before = Take();
         WatchVector<Formula*> formulas;

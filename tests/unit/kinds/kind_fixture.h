@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "base/state.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor::test {
@@ -36,8 +38,8 @@ inline T Fixed(const std::string& name, double v) { return {name, v, v, v}; }
 class KindTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Zenkor = Settings{};
-        State = STATE_NORMAL;
+        Base->Zenkor = Settings{};
+        Base->State = STATE_NORMAL;
         NextCase();
     }
 
@@ -46,7 +48,7 @@ protected:
         prefix_ = "c" + std::to_string(case_no_++) + ".";
         ClearQueue();
         ResetTimeStamps();
-        ErrorFlagged = 0;
+        Store->ErrorFlagged = 0;
     }
 
     Variable* V(const std::string& name) { return VarName2Variable((prefix_ + name).c_str()); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kind_fixture.h"
+#include "store/session.h"
 
 namespace zenkor {
 namespace {
@@ -112,7 +113,7 @@ TEST_F(PointEqualTest, RefusedValueFailsAndLeavesYAlone) {
     EXPECT_EQ(SolvePointEqual(f), 0);
     EXPECT_EQ(V("px")->Value, 0);
     EXPECT_EQ(V("py")->Value, 0);
-    EXPECT_TRUE(ErrorFlagged);
+    EXPECT_TRUE(Store->ErrorFlagged);
 }
 
 // The error is the distance above 1e-4, else 0.

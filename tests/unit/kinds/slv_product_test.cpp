@@ -1,6 +1,7 @@
 // Product formulas: the quotient table row by row and the product block of the derivation,
 // the ratio walk of the solving step (bounds, "=:", zero factors, z = 0), the truth test and
 // the error measure, on states built through the store. Every case gets its own names.
+#include "base/session.h"
 #include "kinds/slv.product.h"
 
 #include <gtest/gtest.h>
@@ -156,12 +157,12 @@ TEST_F(ProductTest, GivenResultIsStillChangedFirst) {
         Formula* f = Product(Free("x", 2), Free("y", 3), Free("z", 12), false);
         Age({"x", "y", "z"});
         SetVarIsNewVal(V("z"), 1);
-        State = state;
+        Base->State = state;
         EXPECT_EQ(SolveProduct(f), 1);
         EXPECT_DOUBLE_EQ(V("z")->Value, 6);
         EXPECT_DOUBLE_EQ(V("x")->Value, 2);
         SetVarIsNewVal(V("z"), 0);
-        State = STATE_NORMAL;
+        Base->State = STATE_NORMAL;
     }
 }
 
@@ -232,11 +233,11 @@ TEST_F(ProductTest, ZeroResult) {
 
 // The truth test uses Zenkor.Epsilon; the error has no tolerance.
 TEST_F(ProductTest, TruthTestAndError) {
-    Zenkor.Epsilon = 0.01;
+    Base->Zenkor.Epsilon = 0.01;
     Formula* f = Product(Free("x", 2), Free("y", 3), Num(6.005));
     EXPECT_EQ(ProductFormulaIsTrue(f), 1);
     EXPECT_NEAR(ProduktFormulaError(f), 0.005, 1e-12);
-    Zenkor.Epsilon = 0.001;
+    Base->Zenkor.Epsilon = 0.001;
     EXPECT_EQ(ProductFormulaIsTrue(f), 0);
 }
 

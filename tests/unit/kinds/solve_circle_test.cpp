@@ -2,6 +2,8 @@
 // its saved alternatives, the radial move with blocked coordinates and the unsolvable signal,
 // the radius way, the nudge and the truth test, on states built through the store. Every case
 // gets its own variable names, so that cases stay independent in one process.
+#include "base/session.h"
+#include "kinds/session.h"
 #include "kinds/solve.circle.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ class CircleTest : public test::KindTest {
 protected:
     void SetUp() override {
         KindTest::SetUp();
-        if (UnsolveableVar == nullptr) InitSolveCircle();
+        if (Kinds->UnsolveableVar == nullptr) InitSolveCircle();
         SaveAlternative = CountAlternative;
         SavedAlternatives = 0;
         SavedVariants.clear();
@@ -246,11 +248,11 @@ TEST_F(CircleTest, ChangeValRaisesByAtMostOne) {
         Variable* x = V("px");
         x->Value = c.value;  // past the value gate, as a value within its slack may stand
         SetVarIsNewVal(x, c.new_value);
-        State = c.state;
+        Base->State = c.state;
         ChangeVal(f->Terms[0]);
         EXPECT_DOUBLE_EQ(x->Value, c.want) << c.value << " " << c.upper;
         SetVarIsNewVal(x, 0);
-        State = STATE_NORMAL;
+        Base->State = STATE_NORMAL;
     }
 }
 
@@ -258,7 +260,7 @@ TEST_F(CircleTest, ChangeValRaisesByAtMostOne) {
 // formula are written to standard error and standard output.
 TEST_F(CircleTest, CoincidentPointsMoveAlongTheXAxis) {
     Formula* f = Circle5(Free("px", 2), Free("py", 3), Num(4), Fixed("qx", 2), Fixed("qy", 3));
-    Zenkor.Verbose = 1;
+    Base->Zenkor.Verbose = 1;
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     EXPECT_EQ(CircleMovePoints(f, f->Terms), 1);
@@ -282,11 +284,11 @@ TEST_F(CircleTest, BlockedCoordinateRaisesTheSignal) {
         Formula* uses_px = NewFormula(FT_FIX, 0);
         AddVarTerm(uses_px, (prefix_ + "px").c_str());
         ClearQueue();
-        const double signal_before = UnsolveableVar->Value;
+        const double signal_before = Kinds->UnsolveableVar->Value;
         EXPECT_EQ(CircleMovePoints(f, f->Terms), 1);
         EXPECT_EQ(V("px")->Value, 3);
         EXPECT_NEAR(V("py")->Value, 8, 1e-9);
-        EXPECT_EQ(UnsolveableVar->Value, c.signal ? -signal_before : signal_before) << c.x_upper;
+        EXPECT_EQ(Kinds->UnsolveableVar->Value, c.signal ? -signal_before : signal_before) << c.x_upper;
         EXPECT_EQ(uses_px->QueueReason != 0, c.signal) << c.x_upper;
         ClearQueue();
     }
@@ -299,13 +301,13 @@ TEST_F(CircleTest, ProtectedNewValueStaysUntilRelaxed) {
         NextCase();
         Formula* f = Circle5(Free("px", 3), Free("py", 4), Num(10), Fixed("qx", 0), Fixed("qy", 0));
         SetVarIsNewVal(V("px"), 1);
-        State = state;
-        const double signal_before = UnsolveableVar->Value;
+        Base->State = state;
+        const double signal_before = Kinds->UnsolveableVar->Value;
         EXPECT_EQ(CircleMovePoints(f, f->Terms), 1);
         EXPECT_NEAR(V("px")->Value, state == STATE_RELAXED ? 6 : 3, 1e-9);
-        EXPECT_EQ(UnsolveableVar->Value, state == STATE_RELAXED ? signal_before : -signal_before);
+        EXPECT_EQ(Kinds->UnsolveableVar->Value, state == STATE_RELAXED ? signal_before : -signal_before);
         SetVarIsNewVal(V("px"), 0);
-        State = STATE_NORMAL;
+        Base->State = STATE_NORMAL;
         ClearQueue();
     }
 }
@@ -315,11 +317,11 @@ TEST_F(CircleTest, ProtectedNewValueStaysUntilRelaxed) {
 TEST_F(CircleTest, NumberInTheMovingPointStays) {
     Formula* f = Circle5(Free("px", 0), Free("py", 0), Num(10), Num(3), Free("qy", 4));
     Age({"qy", "px", "py"});
-    const double signal_before = UnsolveableVar->Value;
+    const double signal_before = Kinds->UnsolveableVar->Value;
     EXPECT_EQ(CircleMovePoints(f, f->Terms), 1);
     EXPECT_EQ(f->Terms[3]->ConstValue, 3);
     EXPECT_NEAR(V("qy")->Value, 8, 1e-9);
-    EXPECT_EQ(UnsolveableVar->Value, -signal_before);
+    EXPECT_EQ(Kinds->UnsolveableVar->Value, -signal_before);
 }
 
 // The radius way with d = 12 and r bounded to [0, 10]: r takes 10, the moving point is
@@ -327,11 +329,11 @@ TEST_F(CircleTest, NumberInTheMovingPointStays) {
 // radius is fixed at the distance.
 TEST_F(CircleTest, RadiusWayClampsAndSignals) {
     Formula* f = Circle5(Free("px", 12), Free("py", 0), Bounded("r", 1, 0, 10), Fixed("qx", 0), Fixed("qy", 0));
-    const double signal_before = UnsolveableVar->Value;
+    const double signal_before = Kinds->UnsolveableVar->Value;
     EXPECT_EQ(CircleChangeRadius(f, f->Terms), 1);
     EXPECT_DOUBLE_EQ(V("r")->Value, 10);
     EXPECT_NEAR(V("px")->Value, 10, 1e-9);
-    EXPECT_EQ(UnsolveableVar->Value, -signal_before);
+    EXPECT_EQ(Kinds->UnsolveableVar->Value, -signal_before);
 
     NextCase();
     f = Circle5(Fixed("px", 3), Fixed("py", 4), Free("r", 1), Fixed("qx", 0), Fixed("qy", 0));
@@ -341,7 +343,7 @@ TEST_F(CircleTest, RadiusWayClampsAndSignals) {
 
 // The truth test is the fixed 1e-6, whatever Zenkor.Epsilon says; the error has no threshold.
 TEST_F(CircleTest, TruthTestUsesTheFixedTolerance) {
-    Zenkor.Epsilon = 0.01;
+    Base->Zenkor.Epsilon = 0.01;
     struct Case {
         double r;
         int holds;

@@ -1,6 +1,7 @@
 // Linear formulas: bound derivation, the solving step, the truth test and the error measure,
 // on states built through the store. Cases of a table each get their own variable names, so
 // that they stay independent when the program runs all tests in one process.
+#include "base/session.h"
 #include "kinds/solve.linear.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include "kind_fixture.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/term.h"
 #include "store/variable.h"
 
@@ -195,10 +197,10 @@ TEST_F(LinearTest, ContradictionsReportOne) {
         Formula* f = Linear(c.type, {{c.c, "x"}}, c.d);
         EXPECT_EQ(DeriveLinearBounds(f), c.result);
         if (c.message != nullptr) {
-            EXPECT_EQ(ErrorFlagged, 1);
+            EXPECT_EQ(Store->ErrorFlagged, 1);
             EXPECT_STREQ(GetFlaggedErrorMessage(), c.message);
         } else {
-            EXPECT_EQ(ErrorFlagged, 0);
+            EXPECT_EQ(Store->ErrorFlagged, 0);
         }
         EXPECT_TRUE(x->LowerBound <= x->UpperBound + BOUND_EPS);
     }
@@ -359,7 +361,7 @@ TEST_F(LinearTest, NewValuesAreProtectedByAge) {
         ResetTimeStamps();
         Age({x, y});
         SetVarIsNewVal(x, 1);
-        State = c.state;
+        Base->State = c.state;
         Formula* f = Linear(FT_EQ, {{1, "x"}, {1, "y"}}, 10);
         EXPECT_NE(SolveLinear(f), 0);
         EXPECT_DOUBLE_EQ(x->Value, c.x_after);
@@ -415,7 +417,7 @@ TEST_F(LinearTest, RefusedValueFails) {
         Formula* f = Linear(c.type, {{1, "x"}, {1, "y"}}, 10);
         SetCurrentTimeMark(MAX_TIME_MARK);
         EXPECT_EQ(SolveLinear(f), 0) << int(c.type) << " " << c.x_upper;
-        EXPECT_EQ(ErrorFlagged, 1);
+        EXPECT_EQ(Store->ErrorFlagged, 1);
         EXPECT_STREQ(GetFlaggedErrorMessage(), "SetValue: Too many iterations!");
         EXPECT_DOUBLE_EQ(y->Value, 0);  // nothing tried after the refusal
     }
@@ -485,7 +487,7 @@ TEST_F(LinearTest, TruthTestAndErrorUseEpsilon) {
     for (const Case& c : cases) {
         NextCase();
         SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " S " << c.s);
-        Zenkor.Epsilon = c.epsilon;
+        Base->Zenkor.Epsilon = c.epsilon;
         Var("x", c.s);
         Formula* f = Linear(c.type, {{1, "x"}}, 0);
         EXPECT_EQ(LinearFormulaIsTrue(f), c.is_true);

@@ -8,12 +8,16 @@
 #include <string>
 
 #include "base/mallocwatch.h"
+#include "base/session.h"
+#include "engine/session.h"
 #include "engine/solve.h"
 #include "engine/taskqueue.h"
 #include "messages/fork.h"
 #include "messages/message.h"
+#include "messages/session.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 using namespace zenkor;
@@ -218,22 +222,22 @@ TEST(Snapshot, QuarksAtAndPastTheEndMarkRestore) {
         VarName2Variable(name);
     }
     // keep the last eight; the others free their quarks
-    for (Variable* v = Variables; v;) {
+    for (Variable* v = Store->Variables; v;) {
         Variable* next = v->Next;
         if (v->Quark < total - 8) DeleteVariable(v);
         v = next;
     }
-    ASSERT_EQ(NVars, 8);
+    ASSERT_EQ(Store->NVars, 8);
     bool saw_end_mark_quark = false;
-    for (Variable* v = Variables; v; v = v->Next) {
+    for (Variable* v = Store->Variables; v; v = v->Next) {
         v->Value = v->Quark * 0.5;
         saw_end_mark_quark |= v->Quark == 0xFFFF;
     }
     ASSERT_TRUE(saw_end_mark_quark);
     ASSERT_EQ(CreateMsgVariables(buf), 32 * 8 + 80);
-    for (Variable* v = Variables; v; v = v->Next) v->Value = -1;
+    for (Variable* v = Store->Variables; v; v = v->Next) v->Value = -1;
     ReceiveVariables(buf);
-    for (Variable* v = Variables; v; v = v->Next) EXPECT_EQ(v->Value, v->Quark * 0.5) << v->Quark;
+    for (Variable* v = Store->Variables; v; v = v->Next) EXPECT_EQ(v->Value, v->Quark * 0.5) << v->Quark;
 }
 
 TEST(Snapshot, FormulaStatesLayoutAndRoundTrip) {
@@ -354,11 +358,11 @@ TEST(Snapshot, FormulaStatesAfterTheModelChanged) {
 // a formula message); none has the states' end mark in its low 16 bits, so 65000 is passed
 // over; the largest number round-trips through the states, the queue and a formula message.
 TEST(Snapshot, FormulaNumbersBeyondSixteenBits) {
-    FormulaNo = FORMULA_NUMBER_MARK;
+    Store->FormulaNo = FORMULA_NUMBER_MARK;
     Formula* after_mark = Eq("a.v");
-    FormulaNo = 0x12345;
+    Store->FormulaNo = 0x12345;
     Formula* high = Eq("b.v", 2);
-    FormulaNo = MAX_FORMULA_NUMBER;
+    Store->FormulaNo = MAX_FORMULA_NUMBER;
     Formula* last = Eq("c.v", 5);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(after_mark->Number, FORMULA_NUMBER_MARK + 1);
@@ -446,9 +450,9 @@ TEST(Snapshot, SolutionRoundsAndSkipsUnchanged) {
         v->NEval = 0;
         v->UpperBound = 50;  // State 3 stores without the bound test
     }
-    State = 3;
+    Base->State = 3;
     ReceiveMsgSolution(buf);
-    State = 0;
+    Base->State = 0;
     for (const Case& c : cases) {
         const Variable* v = VarName2Variable(c.name);
         EXPECT_EQ(v->Value, c.neval ? c.stored : 100.0) << c.name;
@@ -535,7 +539,7 @@ TEST(Messages, ReceiveFormulaBuildsRootAndAlternative) {
     EXPECT_EQ(alt->Number, 41);
     EXPECT_EQ(alt->OrRoot, root);
     EXPECT_EQ(root->OrNext, alt);
-    EXPECT_EQ(LastReceivedConstraint, alt);
+    EXPECT_EQ(Messages->LastReceivedConstraint, alt);
 }
 
 TEST(Messages, VarNameAndStatistics) {
@@ -569,11 +573,11 @@ TEST(Messages, SendTaskHandsOverTheOldestTask) {
     int32_t before[4], after[4];
     GetMallocStatistics(before);
     PushTask();
-    const int size = GetMsgSize(TaskQueueHead->Block);
+    const int size = GetMsgSize(Engine->TaskQueueHead->Block);
     testing::internal::CaptureStderr();
     SendTask(1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Groesse TaskMsg: " + std::to_string(size) + "\n");
-    EXPECT_EQ(CurrentLoad, 0);
+    EXPECT_EQ(Engine->CurrentLoad, 0);
     EXPECT_EQ(size, 16 + 26 + 6 + 112 + 24);  // states 26, padded to 48; variables; queue
     GetMallocStatistics(after);
     EXPECT_EQ(after[0], before[0]);  // node and block both released

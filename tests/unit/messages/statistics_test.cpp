@@ -9,6 +9,7 @@
 
 #include "base/mallocwatch.h"
 #include "messages/message.h"
+#include "messages/session.h"
 #include "messages/statistics.h"
 #include "store/formula_record.h"
 #include "store/queue.h"
@@ -43,29 +44,29 @@ std::string Printed(const unsigned char* message) {
 
 // Must run before any InitStatistics of this process (each test has its own under CTest).
 TEST(Statistics, CheckStackWithoutBaseReturnsZeroAndLeavesMaxStack) {
-    Statistics.MaxStack = 77;
+    Messages->Statistics.MaxStack = 77;
     EXPECT_EQ(CheckStack(), 0);
-    EXPECT_EQ(Statistics.MaxStack, 77);
+    EXPECT_EQ(Messages->Statistics.MaxStack, 77);
 }
 
 TEST(Statistics, CheckStackMeasuresDepthBelowTheBaseAndKeepsTheMaximum) {
     InitStatistics();
-    Statistics.MaxStack = 0;
+    Messages->Statistics.MaxStack = 0;
     Below(1, Check);
     const int shallow = Depth;
     EXPECT_GT(shallow, 0);
-    EXPECT_EQ(Statistics.MaxStack, shallow);
+    EXPECT_EQ(Messages->Statistics.MaxStack, shallow);
 
     // Seven more frames of 256 bytes: a depth that did not grow with the calls (or grew the
     // wrong way) is caught here.
     Below(8, Check);
     const int deep = Depth;
     EXPECT_GE(deep - shallow, 7 * 256);
-    EXPECT_EQ(Statistics.MaxStack, deep);
+    EXPECT_EQ(Messages->Statistics.MaxStack, deep);
 
     Below(1, Check);
     EXPECT_EQ(Depth, shallow);
-    EXPECT_EQ(Statistics.MaxStack, deep);  // a shallower check does not lower the maximum
+    EXPECT_EQ(Messages->Statistics.MaxStack, deep);  // a shallower check does not lower the maximum
 }
 
 TEST(Statistics, SendFillsStackHeapAndQueueFields) {
@@ -84,15 +85,15 @@ TEST(Statistics, SendFillsStackHeapAndQueueFields) {
     void* block = WatchMalloc(1000);
     Below(1, SendStatistics);
 
-    EXPECT_GT(Statistics.CurrentStack, 0);
-    EXPECT_GE(Statistics.MaxStack, Statistics.CurrentStack);
-    EXPECT_EQ(Statistics.CurrentHeap, before[0] + 1008);  // gross size: 1000 + 8
-    EXPECT_EQ(Statistics.MaxHeap, std::max(before[1], before[0] + 1008));
-    EXPECT_EQ(Statistics.Reserved1, 0);
-    EXPECT_EQ(Statistics.Reserved2, 0);
-    EXPECT_EQ(Statistics.MaxQueueElems, 3);
-    EXPECT_EQ(Statistics.PushNo, 3);
-    EXPECT_EQ(Statistics.PopNo, 1);
+    EXPECT_GT(Messages->Statistics.CurrentStack, 0);
+    EXPECT_GE(Messages->Statistics.MaxStack, Messages->Statistics.CurrentStack);
+    EXPECT_EQ(Messages->Statistics.CurrentHeap, before[0] + 1008);  // gross size: 1000 + 8
+    EXPECT_EQ(Messages->Statistics.MaxHeap, std::max(before[1], before[0] + 1008));
+    EXPECT_EQ(Messages->Statistics.Reserved1, 0);
+    EXPECT_EQ(Messages->Statistics.Reserved2, 0);
+    EXPECT_EQ(Messages->Statistics.MaxQueueElems, 3);
+    EXPECT_EQ(Messages->Statistics.PushNo, 3);
+    EXPECT_EQ(Messages->Statistics.PopNo, 1);
 
     WatchFree(block);
     ClearQueue();

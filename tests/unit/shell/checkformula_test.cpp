@@ -1,6 +1,7 @@
 // Formula checking: the shape test, the reduction of linear formulas (with the Dependents
 // lists that transcripts cannot see), the point equality of a point with itself, the refusal
 // of a formula whose terms the store refused, and the variable index.
+#include "base/session.h"
 #include "shell/checkformula.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "base/settings.h"
 #include "shell/hash.h"
 #include "store/formula.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -114,7 +116,7 @@ TEST(CheckFormulaTest, DependentsAfterReduction) {
     EXPECT_EQ(Dependents("a.v"), std::vector<const Formula*>{f});
     EXPECT_TRUE(Dependents("b.v").empty());
     EXPECT_EQ(VarName2Variable("b.v")->Dependents, nullptr);
-    EXPECT_EQ(NVars, 2);
+    EXPECT_EQ(Store->NVars, 2);
 
     Formula* g = Build(FT_EQ, {"2", "a.v", "-2", "a.v", "1", "c.v", "3"});
     ASSERT_EQ(CheckFormula(g), 0);
@@ -220,7 +222,7 @@ TEST(CheckFormulaTest, MessagesAndResults) {
 // A formula whose 256th term the store refused is rejected as a whole, without a second
 // message, and leaves nothing behind.
 TEST(CheckFormulaTest, RefusedTermRejectsFormula) {
-    const int before = Zenkor.NFormulas;
+    const int before = Base->Zenkor.NFormulas;
     Formula* formula = NewFormula(FT_EQ, 0);
     const uint16_t number = formula->Number;
     for (int i = 0; i < MAX_TERMS; i++) ASSERT_EQ(AddConstTerm(formula, 1), 0);
@@ -233,7 +235,7 @@ TEST(CheckFormulaTest, RefusedTermRejectsFormula) {
     EXPECT_EQ(CheckFormula(formula), 2);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(FormulaNo2Formula(number), nullptr);
-    EXPECT_EQ(Zenkor.NFormulas, before);
+    EXPECT_EQ(Base->Zenkor.NFormulas, before);
 }
 
 TEST(CheckFormulaTest, DeleteTermeMovesTheTail) {

@@ -1,6 +1,7 @@
 // Formula deletion: the store state that no transcript can see — the lists and chains, the
 // Dependents of the variables, the variables deleted or kept, the queue, the index and the
 // count of formulas.
+#include "base/session.h"
 #include "shell/delete.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "formula_builder.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -32,8 +34,8 @@ Formula* AddOr(Formula* previous, FormulaType type, std::initializer_list<T> ter
 // LastConstraint must give the same list.
 std::vector<int> TopNumbers() {
     std::vector<int> numbers, backwards;
-    for (Formula* f = Constraints; f != nullptr; f = f->Next) numbers.push_back(f->Number);
-    for (Formula* f = LastConstraint; f != nullptr; f = f->Prev) backwards.insert(backwards.begin(), f->Number);
+    for (Formula* f = Store->Constraints; f != nullptr; f = f->Next) numbers.push_back(f->Number);
+    for (Formula* f = Store->LastConstraint; f != nullptr; f = f->Prev) backwards.insert(backwards.begin(), f->Number);
     EXPECT_EQ(numbers, backwards);
     return numbers;
 }
@@ -52,7 +54,7 @@ std::vector<int> DependentNumbers(const char* name) {
     return numbers;
 }
 
-bool VarExists(const char* name) { return hash_get_data_by_string(&VarCache, name) != nullptr; }
+bool VarExists(const char* name) { return hash_get_data_by_string(&Store->VarCache, name) != nullptr; }
 
 int32_t BytesNow() {
     int32_t statistics[4];
@@ -65,24 +67,24 @@ TEST(DeleteFormula, OnlyFormulaLeavesEverythingEmptyAndGivesBackItsMemory) {
     // that a formula of this shape takes from.
     Formula* keep = Add(FT_EQ, {1, "k.v", 1, "l.v", 0});
     const int32_t before = BytesNow();
-    const int32_t vars_before = NVars;
+    const int32_t vars_before = Store->NVars;
     Formula* f = Add(FT_EQ, {2, "a.v", 3, "b.v", 10}, 5);
     const int number = f->Number;
     Push(f, REASON_ALL);
     DeleteFormula(f);
     EXPECT_EQ(FormulaNo2Formula(number), nullptr);
-    EXPECT_EQ(NVars, vars_before);
+    EXPECT_EQ(Store->NVars, vars_before);
     EXPECT_FALSE(VarExists("a.v"));
     EXPECT_FALSE(VarExists("b.v"));
     EXPECT_EQ(BytesNow(), before);
-    EXPECT_EQ(Zenkor.NFormulas, 1);
+    EXPECT_EQ(Base->Zenkor.NFormulas, 1);
 
     DeleteFormula(keep);
-    EXPECT_EQ(Constraints, nullptr);
-    EXPECT_EQ(LastConstraint, nullptr);
-    EXPECT_EQ(Zenkor.NFormulas, 0);
-    EXPECT_EQ(Variables, nullptr);
-    EXPECT_EQ(NVars, 0);
+    EXPECT_EQ(Store->Constraints, nullptr);
+    EXPECT_EQ(Store->LastConstraint, nullptr);
+    EXPECT_EQ(Base->Zenkor.NFormulas, 0);
+    EXPECT_EQ(Store->Variables, nullptr);
+    EXPECT_EQ(Store->NVars, 0);
 }
 
 // Which top-level formula is deleted decides which unlinking path runs; the order of the rest
@@ -102,14 +104,14 @@ TEST(DeleteFormula, TopLevelFirstMiddleLast) {
         std::vector<int> expected;
         for (int n : c.rest) expected.push_back(base + n);
         EXPECT_EQ(TopNumbers(), expected) << "victim " << c.victim;
-        ASSERT_NE(LastConstraint, nullptr);
-        EXPECT_EQ(LastConstraint->Number, base + c.last);
-        EXPECT_EQ(LastConstraint->Next, nullptr);
-        EXPECT_EQ(Zenkor.NFormulas, 2);
+        ASSERT_NE(Store->LastConstraint, nullptr);
+        EXPECT_EQ(Store->LastConstraint->Number, base + c.last);
+        EXPECT_EQ(Store->LastConstraint->Next, nullptr);
+        EXPECT_EQ(Base->Zenkor.NFormulas, 2);
         // x.v is still used by the other two formulas.
         EXPECT_EQ(DependentNumbers("x.v").size(), 2u);
-        while (Constraints != nullptr) DeleteFormula(Constraints);
-        EXPECT_EQ(LastConstraint, nullptr);
+        while (Store->Constraints != nullptr) DeleteFormula(Store->Constraints);
+        EXPECT_EQ(Store->LastConstraint, nullptr);
     }
 }
 
@@ -132,7 +134,7 @@ TEST(DeleteFormula, RootOfChainIsReplacedInPlace) {
                 expected.push_back(Add(FT_EQ, {1, "o.v", double(i)})->Number);
             }
         }
-        const int n = Zenkor.NFormulas;
+        const int n = Base->Zenkor.NFormulas;
         DeleteFormula(root);
         EXPECT_EQ(TopNumbers(), expected) << "position " << position;
         EXPECT_EQ(second->OrRoot, second);
@@ -141,13 +143,13 @@ TEST(DeleteFormula, RootOfChainIsReplacedInPlace) {
         EXPECT_TRUE(IsOrConstraint(second));
         EXPECT_TRUE(IsOrConstraint(third));
         EXPECT_EQ(second->Weight, 1);  // the new root keeps its own weight
-        EXPECT_EQ(LastConstraint->Number, expected.back());
-        EXPECT_EQ(Zenkor.NFormulas, n - 1);
+        EXPECT_EQ(Store->LastConstraint->Number, expected.back());
+        EXPECT_EQ(Base->Zenkor.NFormulas, n - 1);
         EXPECT_EQ(DependentNumbers("r.v"), (std::vector<int>{second->Number}));
-        while (Constraints != nullptr) DeleteFormula(Constraints);
-        EXPECT_EQ(Constraints, nullptr);
-        EXPECT_EQ(LastConstraint, nullptr);
-        EXPECT_EQ(Zenkor.NFormulas, 0);
+        while (Store->Constraints != nullptr) DeleteFormula(Store->Constraints);
+        EXPECT_EQ(Store->Constraints, nullptr);
+        EXPECT_EQ(Store->LastConstraint, nullptr);
+        EXPECT_EQ(Base->Zenkor.NFormulas, 0);
     }
 }
 
@@ -156,13 +158,13 @@ TEST(DeleteFormula, ChainDeletedRootByRoot) {
     Formula* root = Add(FT_EQ, {1, "a.v", 1});
     AddOr(AddOr(root, FT_EQ, {1, "a.v", 2}), FT_EQ, {1, "a.v", 3});
     for (int left = 3; left > 0; left--) {
-        ASSERT_NE(Constraints, nullptr);
-        EXPECT_EQ(Constraints, LastConstraint);
-        EXPECT_EQ(ChainNumbers(Constraints).size(), size_t(left));
-        DeleteFormula(Constraints);
+        ASSERT_NE(Store->Constraints, nullptr);
+        EXPECT_EQ(Store->Constraints, Store->LastConstraint);
+        EXPECT_EQ(ChainNumbers(Store->Constraints).size(), size_t(left));
+        DeleteFormula(Store->Constraints);
     }
-    EXPECT_EQ(Constraints, nullptr);
-    EXPECT_EQ(LastConstraint, nullptr);
+    EXPECT_EQ(Store->Constraints, nullptr);
+    EXPECT_EQ(Store->LastConstraint, nullptr);
     EXPECT_FALSE(VarExists("a.v"));
 }
 
@@ -181,9 +183,9 @@ TEST(DeleteFormula, LaterAlternatives) {
     EXPECT_EQ(root->OrNext, nullptr);
     EXPECT_FALSE(IsOrConstraint(root));
     EXPECT_EQ(TopNumbers(), (std::vector<int>{root->Number, other->Number}));
-    EXPECT_EQ(LastConstraint, other);
+    EXPECT_EQ(Store->LastConstraint, other);
     EXPECT_EQ(DependentNumbers("a.v"), (std::vector<int>{root->Number}));
-    EXPECT_EQ(Zenkor.NFormulas, 2);
+    EXPECT_EQ(Base->Zenkor.NFormulas, 2);
 }
 
 TEST(DeleteOrFormula, Results) {
@@ -224,26 +226,26 @@ TEST(DeleteFormula, DependentsOfSharedVariables) {
 TEST(DeleteFormula, VariableInEveryTermDeletedOnce) {
     Add(FT_EQ, {1, "k.v", 0});
     const int32_t before = BytesNow();
-    const int32_t vars = NVars;
+    const int32_t vars = Store->NVars;
     Formula* p = Add(FT_PRODUCT, {"x.v", "x.v", "x.v"});
-    EXPECT_EQ(NVars, vars + 1);
+    EXPECT_EQ(Store->NVars, vars + 1);
     DeleteFormula(p);
-    EXPECT_EQ(NVars, vars);
+    EXPECT_EQ(Store->NVars, vars);
     EXPECT_FALSE(VarExists("x.v"));
     EXPECT_EQ(BytesNow(), before);
 }
 
 TEST(DeleteFormula, PersistentKeepsUnusedVariablesUntilPurge) {
-    Zenkor.Persistent = 1;
+    Base->Zenkor.Persistent = 1;
     Formula* f = Add(FT_EQ, {2, "a.v", 3, "b.v", 10});
     DeleteFormula(f);
     ASSERT_TRUE(VarExists("a.v"));
     ASSERT_TRUE(VarExists("b.v"));
     EXPECT_EQ(VarName2Variable("a.v")->NDependents, 0u);
     EXPECT_EQ(VarName2Variable("b.v")->Dependents, nullptr);
-    EXPECT_EQ(Constraints, nullptr);
+    EXPECT_EQ(Store->Constraints, nullptr);
     DeleteUnusedVariables();
-    EXPECT_EQ(Variables, nullptr);
+    EXPECT_EQ(Store->Variables, nullptr);
 }
 
 TEST(DeleteFormula, PrivateVariableIsKept) {
@@ -254,7 +256,7 @@ TEST(DeleteFormula, PrivateVariableIsKept) {
     DeleteFormula(f);
     EXPECT_TRUE(VarExists("UnsolveableV.x"));
     EXPECT_FALSE(VarExists("a.v"));
-    EXPECT_EQ(Variables, hidden);
+    EXPECT_EQ(Store->Variables, hidden);
     EXPECT_EQ(hidden->NDependents, 0u);
 }
 
@@ -265,7 +267,7 @@ TEST(DeleteFormula, LeavesTheQueue) {
     Push(a, REASON_ALL);
     Push(b, REASON_ALL);
     DeleteFormula(a);
-    EXPECT_EQ(QueueElems, 1);
+    EXPECT_EQ(Store->QueueElems, 1);
     EXPECT_EQ(Pop(), b);
     EXPECT_EQ(Pop(), nullptr);
 }

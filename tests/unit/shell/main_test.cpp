@@ -1,5 +1,6 @@
 // Start-up: the settings it sets, the one optional argument, the priority increment, the
 // banner, and the signal handlers with their exit codes; the fatal assertion line.
+#include "base/session.h"
 #include "shell/main.h"
 
 #include <climits>
@@ -39,12 +40,12 @@ TEST(StartUp, SetsTheSettingsAndTakesOnlyASingleKnownArgument) {
         {{"-#d:t"}, 0, 0, 0},   {{"-vt"}, 0, 0, 0},       {{"-v", "-p", "-t"}, 0, 0, 0},
     };
     for (const auto& c : cases) {
-        Zenkor.Verbose = Zenkor.Persistent = Zenkor.PrintTimes = 7;
-        Zenkor.Timeout = 9;
-        Zenkor.ShowHidden = 1;
-        Zenkor.Epsilon = Zenkor.Epsilon2 = 1.0;
-        Zenkor.AllowCycles = 0;  // not the start-up's: it keeps whatever it holds
-        Zenkor.NFormulas = 3;
+        Base->Zenkor.Verbose = Base->Zenkor.Persistent = Base->Zenkor.PrintTimes = 7;
+        Base->Zenkor.Timeout = 9;
+        Base->Zenkor.ShowHidden = 1;
+        Base->Zenkor.Epsilon = Base->Zenkor.Epsilon2 = 1.0;
+        Base->Zenkor.AllowCycles = 0;  // not the start-up's: it keeps whatever it holds
+        Base->Zenkor.NFormulas = 3;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         StartWith(c.Args);
@@ -53,18 +54,18 @@ TEST(StartUp, SetsTheSettingsAndTakesOnlyASingleKnownArgument) {
         std::string label = c.Args.empty() ? "(none)" : c.Args[0];
         EXPECT_EQ(out, "") << label;
         EXPECT_EQ(err, BANNER) << label;
-        EXPECT_EQ(Zenkor.Verbose, c.Verbose) << label;
-        EXPECT_EQ(Zenkor.Persistent, c.Persistent) << label;
-        EXPECT_EQ(Zenkor.PrintTimes, c.PrintTimes) << label;
-        EXPECT_EQ(Zenkor.Timeout, 0);
-        EXPECT_EQ(Zenkor.ShowHidden, 0);
-        EXPECT_EQ(Zenkor.Epsilon, 0.005);
-        EXPECT_EQ(Zenkor.Epsilon2, 2.5e-5);
-        EXPECT_EQ(Zenkor.AllowCycles, 0);
-        EXPECT_EQ(Zenkor.NFormulas, 3);
+        EXPECT_EQ(Base->Zenkor.Verbose, c.Verbose) << label;
+        EXPECT_EQ(Base->Zenkor.Persistent, c.Persistent) << label;
+        EXPECT_EQ(Base->Zenkor.PrintTimes, c.PrintTimes) << label;
+        EXPECT_EQ(Base->Zenkor.Timeout, 0);
+        EXPECT_EQ(Base->Zenkor.ShowHidden, 0);
+        EXPECT_EQ(Base->Zenkor.Epsilon, 0.005);
+        EXPECT_EQ(Base->Zenkor.Epsilon2, 2.5e-5);
+        EXPECT_EQ(Base->Zenkor.AllowCycles, 0);
+        EXPECT_EQ(Base->Zenkor.NFormulas, 3);
     }
-    Zenkor.AllowCycles = 1;
-    Zenkor.NFormulas = 0;
+    Base->Zenkor.AllowCycles = 1;
+    Base->Zenkor.NFormulas = 0;
 }
 
 TEST(StartUpDeathTest, HelpPrintsTheUsageTextBeforeTheBannerAndExitsWithZero) {

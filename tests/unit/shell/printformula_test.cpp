@@ -1,6 +1,7 @@
 // The printers: the solution output with its rounding and its choice of variables, the value
 // listing, the formula listing in input syntax for every formula type, the trace form and the
 // constraint-set dump. Expected texts are written out from the formats the printers promise.
+#include "base/session.h"
 #include "shell/printformula.h"
 
 #include <gtest/gtest.h>
@@ -64,10 +65,10 @@ TEST(PrintValues, ChosenVariablesAndTheirRounding) {
     Var("h.v", 5, 0, 1)->Hidden = 1;
 
     EXPECT_EQ(Capture(PrintValues), "~b.v 3\n~c.v -3\n~d.v 3\n~e.v 7\nend\n");
-    Zenkor.ShowHidden = 1;
+    Base->Zenkor.ShowHidden = 1;
     EXPECT_EQ(Capture(PrintValues), "~b.v 3\n~c.v -3\n~d.v 3\n~e.v 7\n~h.v 5\nend\n");
-    Zenkor.ShowHidden = 0;
-    Zenkor.Verbose = 1;
+    Base->Zenkor.ShowHidden = 0;
+    Base->Zenkor.Verbose = 1;
     EXPECT_EQ(Capture(PrintValues),
               " a.v [2] (1)\n~b.v 3\n~c.v -3\n~d.v 3\n~e.v 7\n f.v [9] (0)\n~h.v 5\nend\n");
 }
@@ -103,7 +104,7 @@ TEST(ListValues, ShownVariablesWithBounds) {
     HideVar(VarName2Variable("h.v"));
     VarName2Variable("n.v");
     EXPECT_EQ(Capture(ListValues), "a.v 2.5[0|10]\nb.v [3]\nn.v 0[-oo|+oo]\n");
-    Zenkor.ShowHidden = 1;
+    Base->Zenkor.ShowHidden = 1;
     EXPECT_EQ(Capture(ListValues), "a.v 2.5[0|10]\nb.v [3]\nh.v 0[-oo|+oo]\nn.v 0[-oo|+oo]\n");
 }
 

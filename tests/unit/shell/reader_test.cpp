@@ -1,6 +1,7 @@
 // The reader's state that transcripts cannot see: the product operator bit, the queueing of an
 // accepted formula, the solve flags of "new", a formula line whose formula the store refused,
 // the deletion hooks, and the value of a number token.
+#include "base/session.h"
 #include "shell/reader.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,10 @@
 
 #include "base/settings.h"
 #include "engine/solve.h"
+#include "shell/session.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -28,7 +31,7 @@ struct Line {
 
 Line ReadFormulaLine(const std::vector<std::string>& tokens, uint32_t mode_bits = 0) {
     CommandAdd(0, 0);
-    Formula* formula = Shell.Formula;
+    Formula* formula = Shell->Formula;
     if (formula != nullptr) formula->ModeBits = mode_bits;
     for (const std::string& t : tokens) {
         if (t == "=" || t == "=:" || t == ">=" || t == "<=")
@@ -41,7 +44,7 @@ Line ReadFormulaLine(const std::vector<std::string>& tokens, uint32_t mode_bits 
     testing::internal::CaptureStdout();
     CompleteFormula();
     const std::string reply = testing::internal::GetCapturedStdout();
-    return {Shell.LastFormula == formula ? formula : nullptr, reply};
+    return {Shell->LastFormula == formula ? formula : nullptr, reply};
 }
 
 TEST(ReaderTest, ProductOperatorBit) {
@@ -66,9 +69,9 @@ TEST(ReaderTest, AcceptedFormulaIsQueuedAsAWhole) {
     ASSERT_NE(line.formula, nullptr);
     EXPECT_EQ(line.reply, "$ 1\n");
     EXPECT_EQ(line.formula->QueueReason, REASON_ALL);
-    EXPECT_EQ(QueueElems, 1);
-    EXPECT_EQ(Shell.Formula, nullptr);
-    EXPECT_EQ(Shell.Mode, ARG_NONE);
+    EXPECT_EQ(Store->QueueElems, 1);
+    EXPECT_EQ(Shell->Formula, nullptr);
+    EXPECT_EQ(Shell->Mode, ARG_NONE);
 }
 
 // When the store has no formula number left, the line's tokens are taken without effect and
@@ -76,66 +79,66 @@ TEST(ReaderTest, AcceptedFormulaIsQueuedAsAWhole) {
 TEST(ReaderTest, RefusedFormulaNumberRejectsTheLine) {
     Line first = ReadFormulaLine({"1", "a.v", "=", "2"});
     ASSERT_NE(first.formula, nullptr);
-    const int32_t vars = NVars;
-    const int32_t formulas = Zenkor.NFormulas;
-    FormulaNo = MAX_FORMULA_NUMBER + 1;
+    const int32_t vars = Store->NVars;
+    const int32_t formulas = Base->Zenkor.NFormulas;
+    Store->FormulaNo = MAX_FORMULA_NUMBER + 1;
     testing::internal::CaptureStderr();
     Line refused = ReadFormulaLine({"1", "b.v", "P", "=", "2"});
     EXPECT_NE(testing::internal::GetCapturedStderr(), "");  // the store's message
     EXPECT_EQ(refused.reply, "$ -1\n");
-    EXPECT_EQ(NVars, vars);
-    EXPECT_EQ(Zenkor.NFormulas, formulas);
-    EXPECT_EQ(Shell.LastFormula, first.formula);  // "add|" still extends the last accepted one
+    EXPECT_EQ(Store->NVars, vars);
+    EXPECT_EQ(Base->Zenkor.NFormulas, formulas);
+    EXPECT_EQ(Shell->LastFormula, first.formula);  // "add|" still extends the last accepted one
     EXPECT_FALSE(FormulaLinePending());
     // An operator outside a formula line is still a syntax error.
-    Shell.Mode = ARG_SET;
+    Shell->Mode = ARG_SET;
     EXPECT_EQ(ReadOperator("="), 1);
 }
 
 TEST(ReaderTest, NewRunsResetAndPresolveOnlyWhenAsked) {
     InstallSolver();
     ReadFormulaLine({"1", "a.v", ">=", "5"});
-    Shell.DoResetBounds = 1;
+    Shell->DoResetBounds = 1;
     Variable* a = VarName2Variable("a.v");
     a->LowerBound = a->Value = 7;  // tighter than the formula says: only the reset opens it
     testing::internal::CaptureStdout();
     CommandNew();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(a->LowerBound, 5);  // opened, then derived again by the pre-solve
-    EXPECT_EQ(Shell.DoResetBounds, 0);
-    EXPECT_EQ(Shell.DoPresolve, 0);
-    EXPECT_EQ(Shell.Result, 0);
-    EXPECT_EQ(Shell.Mode, ARG_NEW);
-    EXPECT_EQ(Shell.NewVarsNo, 0);
+    EXPECT_EQ(Shell->DoResetBounds, 0);
+    EXPECT_EQ(Shell->DoPresolve, 0);
+    EXPECT_EQ(Shell->Result, 0);
+    EXPECT_EQ(Shell->Mode, ARG_NEW);
+    EXPECT_EQ(Shell->NewVarsNo, 0);
     ReadName("b.v");
-    EXPECT_EQ(Shell.NewVarsNo, 1);
-    Shell.Result = -1;
+    EXPECT_EQ(Shell->NewVarsNo, 1);
+    Shell->Result = -1;
     CommandNew();  // nothing changed since: no pre-solve, result 0, the list starts afresh
-    EXPECT_EQ(Shell.Result, 0);
-    EXPECT_EQ(Shell.NewVarsNo, 0);
+    EXPECT_EQ(Shell->Result, 0);
+    EXPECT_EQ(Shell->NewVarsNo, 0);
     EXPECT_EQ(ReadNumber("1"), 1);  // a number after "new" does not fit
 }
 
 TEST(ReaderTest, DeletionHooksDropHeldPointers) {
     Line line = ReadFormulaLine({"1", "a.v", "=", "2"});
-    ASSERT_EQ(Shell.LastFormula, line.formula);
-    Shell.Mode = ARG_SET;
+    ASSERT_EQ(Shell->LastFormula, line.formula);
+    Shell->Mode = ARG_SET;
     ReadName("s.v");
-    Variable* s = Shell.Var;
+    Variable* s = Shell->Var;
     CommandNew();
     ReadName("n.v");
     ReadName("s.v");
     ReadName("n.v");
-    ASSERT_EQ(Shell.NewVarsNo, 3);
+    ASSERT_EQ(Shell->NewVarsNo, 3);
     ForgetVariable(s);
-    EXPECT_EQ(Shell.Var, nullptr);
-    EXPECT_EQ(Shell.NewVars[1], nullptr);
-    EXPECT_NE(Shell.NewVars[0], nullptr);
+    EXPECT_EQ(Shell->Var, nullptr);
+    EXPECT_EQ(Shell->NewVars[1], nullptr);
+    EXPECT_NE(Shell->NewVars[0], nullptr);
     ForgetFormula(line.formula);
-    EXPECT_EQ(Shell.LastFormula, nullptr);
+    EXPECT_EQ(Shell->LastFormula, nullptr);
     // A value for the forgotten entry is refused; the entry before it still takes one.
-    Shell.Mode = ARG_VAL;
-    Shell.ForVarNo = 0;
+    Shell->Mode = ARG_VAL;
+    Shell->ForVarNo = 0;
     testing::internal::CaptureStderr();
     EXPECT_EQ(ReadNumber("7"), 0);
     EXPECT_EQ(ReadNumber("8"), 1);

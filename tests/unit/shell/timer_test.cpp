@@ -1,4 +1,5 @@
 // The clock with its timeout, the held-back diagnostic printer and the trailing-zero cutter.
+#include "base/session.h"
 #include "shell/timer.h"
 
 #include <cstdint>
@@ -88,7 +89,7 @@ TEST(GetTime, StartsNearZeroAndCountsMicroseconds) {
 }
 
 TEST(CheckTimeout, NeverFiresWithoutATimeout) {
-    Zenkor.Timeout = 0;
+    Base->Zenkor.Timeout = 0;
     StartTimeoutTimer();
     usleep(10000);
     EXPECT_EQ(CheckTimeout(), 0);
@@ -96,7 +97,7 @@ TEST(CheckTimeout, NeverFiresWithoutATimeout) {
 
 // With a timeout of 1 second: 0 within the interval, 1 once after it, then a fresh interval.
 TEST(CheckTimeout, FiresOnceAfterTheIntervalAndRestartsIt) {
-    Zenkor.Timeout = 1;
+    Base->Zenkor.Timeout = 1;
     StartTimeoutTimer();
     EXPECT_EQ(CheckTimeout(), 0);
     usleep(600000);
@@ -106,7 +107,7 @@ TEST(CheckTimeout, FiresOnceAfterTheIntervalAndRestartsIt) {
     EXPECT_EQ(CheckTimeout(), 0);
     usleep(600000);
     EXPECT_EQ(CheckTimeout(), 0);
-    Zenkor.Timeout = 0;
+    Base->Zenkor.Timeout = 0;
 }
 
 TEST(PrintTime, WritesTheClockInEightColumns) {

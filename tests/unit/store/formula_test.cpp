@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "store/formula.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/term.h"
 #include "store/variable.h"
 
@@ -18,10 +20,10 @@ TEST(Formula, NumbersListAndOrChains) {
     EXPECT_EQ(f->Number, 1);
     EXPECT_EQ(f->OrRoot, f);
     EXPECT_EQ(f->Type, FT_UNSPECIFIED);
-    EXPECT_EQ(Constraints, f);
-    EXPECT_EQ(LastConstraint, f);
+    EXPECT_EQ(Store->Constraints, f);
+    EXPECT_EQ(Store->LastConstraint, f);
     EXPECT_FALSE(IsOrConstraint(f));
-    EXPECT_EQ(Zenkor.NFormulas, 1);
+    EXPECT_EQ(Base->Zenkor.NFormulas, 1);
 
     Formula* second = NewOrFormula(f, FT_EQ, 1);
     Formula* third = NewOrFormula(second, FT_GE, 1);
@@ -36,14 +38,14 @@ TEST(Formula, NumbersListAndOrChains) {
     EXPECT_TRUE(IsOrConstraint(second));
     EXPECT_TRUE(IsOrConstraint(third));
     EXPECT_EQ(f->Next, nullptr);  // alternatives are not in Constraints
-    EXPECT_EQ(LastConstraint, f);
+    EXPECT_EQ(Store->LastConstraint, f);
 
     Formula* g = NewFormula(FT_LE, 7);
     EXPECT_EQ(g->Number, 4);
     EXPECT_EQ(g->Weight, 7);
     EXPECT_EQ(f->Next, g);
-    EXPECT_EQ(LastConstraint, g);
-    EXPECT_EQ(Zenkor.NFormulas, 4);
+    EXPECT_EQ(Store->LastConstraint, g);
+    EXPECT_EQ(Base->Zenkor.NFormulas, 4);
     for (Formula* x : {f, second, third, g}) EXPECT_EQ(FormulaNo2Formula(x->Number), x);
     EXPECT_EQ(FormulaNo2Formula(5), nullptr);
 }
@@ -78,7 +80,7 @@ TEST(Formula, TwoHundredFiftySixthTermIsRefused) {
     for (int i = 0; i < MAX_TERMS; i++) ASSERT_EQ(AddConstTerm(f, i), 0);
     EXPECT_EQ(f->NTerms, 255);
     EXPECT_EQ(f->Terms[255], nullptr);
-    const int32_t vars = NVars;
+    const int32_t vars = Store->NVars;
     testing::internal::CaptureStderr();
     EXPECT_EQ(AddVarTerm(f, "fresh.x"), 1);
     EXPECT_EQ(AddConstTerm(f, 1), 1);
@@ -88,7 +90,7 @@ TEST(Formula, TwoHundredFiftySixthTermIsRefused) {
     EXPECT_TRUE(FormulaTermsRefused(f));
     EXPECT_EQ(f->NTerms, 255);
     EXPECT_EQ(f->Terms[255], nullptr);
-    EXPECT_EQ(NVars, vars);  // the refused name created no variable
+    EXPECT_EQ(Store->NVars, vars);  // the refused name created no variable
     EXPECT_EQ(AddVarQuarkTerm(NewFormula(FT_EQ, 0), 12345), 1);  // unknown quark
 }
 
@@ -96,10 +98,10 @@ TEST(Formula, TwoHundredFiftySixthTermIsRefused) {
 // 16-bit field). At the limit, the numbers of deleted formulas are handed out again.
 TEST(Formula, NumbersAreReusedOnlyAtTheLimit) {
     Formula* f = NewFormula(FT_EQ, 0);
-    FormulaNo = FORMULA_NUMBER_MARK - 1;
+    Store->FormulaNo = FORMULA_NUMBER_MARK - 1;
     EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 64999);
     EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 65001);
-    FormulaNo = MAX_FORMULA_NUMBER;
+    Store->FormulaNo = MAX_FORMULA_NUMBER;
     Formula* last = NewFormula(FT_EQ, 0);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->Number, MAX_FORMULA_NUMBER);
@@ -112,24 +114,24 @@ TEST(Formula, NumbersAreReusedOnlyAtTheLimit) {
 // free number goes on from the last one handed out; with every number taken a formula is
 // refused, with a message.
 TEST(Formula, FreeNumbersAreFoundFromTheLastOne) {
-    FormulaNumberLimit = 4;
+    Store->FormulaNumberLimit = 4;
     Formula* f = NewFormula(FT_EQ, 0);
     for (int k = 2; k <= 4; k++) EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, k);
     for (int32_t n : {2, 4}) {
         RemoveFormulaFromIndex(FormulaNo2Formula(n));
-        Zenkor.NFormulas -= 1;  // as the deletion would
+        Base->Zenkor.NFormulas -= 1;  // as the deletion would
     }
     EXPECT_EQ(NewFormula(FT_EQ, 0)->Number, 2);
     EXPECT_EQ(NewSubFormula(FT_EQ, 0)->Number, 4);
-    const int nformulas = Zenkor.NFormulas;
+    const int nformulas = Base->Zenkor.NFormulas;
     testing::internal::CaptureStderr();
     EXPECT_EQ(NewFormula(FT_EQ, 0), nullptr);
     EXPECT_EQ(NewOrFormula(f, FT_EQ, 1), nullptr);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Too many formulas"), std::string::npos);
-    EXPECT_EQ(Zenkor.NFormulas, nformulas);
+    EXPECT_EQ(Base->Zenkor.NFormulas, nformulas);
     EXPECT_EQ(f->OrNext, nullptr);
-    FormulaNumberLimit = MAX_FORMULA_NUMBER;
+    Store->FormulaNumberLimit = MAX_FORMULA_NUMBER;
 }
 
 TEST(Formula, RenumberMovesTheIndexEntry) {
@@ -172,7 +174,7 @@ TEST(Formula, ResetIsTrueFlagAndPushSkipsTrueFormulasButClearsThem) {
     EXPECT_EQ(g->QueueReason, 0);
     EXPECT_EQ(f->QueueReason, REASON_ALL);  // the alternative queued its root
     EXPECT_EQ(alt->QueueReason, 0);
-    EXPECT_EQ(QueueElems, 1);
+    EXPECT_EQ(Store->QueueElems, 1);
 }
 
 TEST(Formula, DeletionPrimitivesKeepTheListRight) {
@@ -180,17 +182,17 @@ TEST(Formula, DeletionPrimitivesKeepTheListRight) {
     Formula* b = NewFormula(FT_EQ, 0);
     Formula* c = NewFormula(FT_EQ, 0);
     UnlinkConstraint(c);  // last
-    EXPECT_EQ(LastConstraint, b);
+    EXPECT_EQ(Store->LastConstraint, b);
     EXPECT_EQ(b->Next, nullptr);
     Formula* b2 = NewOrFormula(b, FT_EQ, 1);
     ReplaceConstraint(b, b2);  // the new root takes the old one's place
     EXPECT_EQ(a->Next, b2);
-    EXPECT_EQ(LastConstraint, b2);
+    EXPECT_EQ(Store->LastConstraint, b2);
     UnlinkConstraint(a);  // first
-    EXPECT_EQ(Constraints, b2);
+    EXPECT_EQ(Store->Constraints, b2);
     UnlinkConstraint(b2);  // only
-    EXPECT_EQ(Constraints, nullptr);
-    EXPECT_EQ(LastConstraint, nullptr);
+    EXPECT_EQ(Store->Constraints, nullptr);
+    EXPECT_EQ(Store->LastConstraint, nullptr);
 
     AddVarTerm(a, "v");
     EXPECT_EQ(RemoveFormulaFromIndex(a), 1);

@@ -6,6 +6,7 @@
 
 #include "store/formula_record.h"
 #include "store/queue.h"
+#include "store/session.h"
 
 using namespace zenkor;
 
@@ -25,7 +26,7 @@ struct Formulas {
 
 std::vector<Formula*> Level(int level) {
     std::vector<Formula*> members;
-    for (Formula* f = QueueHead[level]; f != nullptr; f = f->QueueNext) members.push_back(f);
+    for (Formula* f = Store->QueueHead[level]; f != nullptr; f = f->QueueNext) members.push_back(f);
     return members;
 }
 
@@ -37,7 +38,7 @@ TEST(Queue, ServesByWeightThenFirstInFirstOut) {
     Push(f[1], REASON_VALUE);
     Push(f[2], REASON_VALUE);
     Push(f[3], REASON_VALUE);
-    EXPECT_EQ(QueueElems, 4);
+    EXPECT_EQ(Store->QueueElems, 4);
     EXPECT_EQ(Pop(), f[1]);
     EXPECT_EQ(GetCurrentFormula(), f[1]);
     EXPECT_EQ(f[1]->QueueReason, 0);
@@ -45,7 +46,7 @@ TEST(Queue, ServesByWeightThenFirstInFirstOut) {
     EXPECT_EQ(Pop(), f[2]);
     EXPECT_EQ(Pop(), f[3]);
     EXPECT_TRUE(QueueIsEmpty());
-    EXPECT_EQ(QueueTail[3], nullptr);
+    EXPECT_EQ(Store->QueueTail[3], nullptr);
     EXPECT_EQ(Pop(), nullptr);
     EXPECT_EQ(GetCurrentFormula(), nullptr);
     const QueueStatisticsRec s = GetQueueStatistics();
@@ -59,7 +60,7 @@ TEST(Queue, RepeatedPushOrsReasonAndKeepsPlace) {
     Push(f[0], REASON_BOUND);
     Push(f[1], REASON_VALUE);
     Push(f[0], REASON_VALUE);
-    EXPECT_EQ(QueueElems, 2);
+    EXPECT_EQ(Store->QueueElems, 2);
     EXPECT_EQ(GetQueueStatistics().PushNo, 2);
     EXPECT_EQ(Pop(), f[0]);
     EXPECT_EQ(GetCurrentReason(), REASON_BOUND | REASON_VALUE);
@@ -75,7 +76,7 @@ TEST(Queue, IgnoresTrueFormulasAndZeroReason) {
     Push(f[0], REASON_ALL);
     Push(f[1], 0);
     EXPECT_TRUE(QueueIsEmpty());
-    EXPECT_EQ(QueueElems, 0);
+    EXPECT_EQ(Store->QueueElems, 0);
     EXPECT_EQ(GetQueueStatistics().PushNo, 0);
 }
 
@@ -91,7 +92,7 @@ TEST(Queue, OrAlternativeQueuesRootUnlessChosen) {
     f[2]->Attachment = 2;  // chosen in this branch: queued itself, on its own level
     Push(f[2], REASON_BOUND);
     EXPECT_EQ(Level(1), std::vector<Formula*>{f[2]});
-    EXPECT_EQ(QueueElems, 2);
+    EXPECT_EQ(Store->QueueElems, 2);
 }
 
 TEST(Queue, PopOnEmptyQueueThenUnpopDoesNothing) {
@@ -114,26 +115,26 @@ TEST(Queue, ExtractKeepsHeadTailAndOrder) {
         for (int i = 0; i < 3; i++)
             if (i != victim) rest.push_back(f[i]);
         EXPECT_EQ(Level(5), rest) << victim;
-        EXPECT_EQ(QueueTail[5], rest.back()) << victim;
+        EXPECT_EQ(Store->QueueTail[5], rest.back()) << victim;
         EXPECT_EQ(f[victim]->QueueReason, 0);
-        EXPECT_EQ(QueueElems, 2);
+        EXPECT_EQ(Store->QueueElems, 2);
         // The level still works as a FIFO after the removal.
         Push(f[victim], REASON_ALL);
-        EXPECT_EQ(QueueTail[5], f[victim]);
+        EXPECT_EQ(Store->QueueTail[5], f[victim]);
         EXPECT_EQ(Pop(), rest[0]);
         EXPECT_EQ(Pop(), rest[1]);
         EXPECT_EQ(Pop(), f[victim]);
-        EXPECT_EQ(QueueTail[5], nullptr);
+        EXPECT_EQ(Store->QueueTail[5], nullptr);
     }
     Formulas lone({7, 7});
     Push(lone[0], REASON_VALUE);
     Extract(lone[0]);  // head and tail at once
-    EXPECT_EQ(QueueHead[7], nullptr);
-    EXPECT_EQ(QueueTail[7], nullptr);
+    EXPECT_EQ(Store->QueueHead[7], nullptr);
+    EXPECT_EQ(Store->QueueTail[7], nullptr);
     const int32_t pops = GetQueueStatistics().PopNo;
     Extract(lone[1]);  // not queued: nothing happens
     EXPECT_EQ(GetQueueStatistics().PopNo, pops);
-    EXPECT_EQ(QueueElems, 0);
+    EXPECT_EQ(Store->QueueElems, 0);
 }
 
 TEST(Queue, ClearQueueEmptiesEveryLevelAndCountsRemovals) {
@@ -159,7 +160,7 @@ TEST(Queue, ExtractFindsFormulaWhoseWeightChanged) {
     f[0]->Weight = 6;
     Extract(f[0]);
     EXPECT_EQ(Level(2), std::vector<Formula*>{f[1]});
-    EXPECT_EQ(QueueElems, 1);
+    EXPECT_EQ(Store->QueueElems, 1);
     EXPECT_EQ(Pop(), f[1]);
     EXPECT_TRUE(QueueIsEmpty());
 }

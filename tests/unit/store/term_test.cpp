@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "engine/solve.h"
 #include "store/formula.h"
@@ -48,7 +49,7 @@ TEST(Term, AgesOfConstantsFixedAndNewValues) {
     EXPECT_EQ(GetTermTimeMark(f->Terms[2]), FIXED_TIME_MARK);
     EXPECT_EQ(GetTermTimeMark(f->Terms[3]), 60u);
     EXPECT_EQ(GetTermIsNewVal(f->Terms[2]), 1);
-    State = 1;  // relaxed: the new value ages like any other
+    Base->State = 1;  // relaxed: the new value ages like any other
     EXPECT_EQ(GetTermTimeMark(f->Terms[2]), 50u);
     EXPECT_EQ(GetTermTimeMark(f->Terms[1]), FIXED_TIME_MARK);
 }
@@ -160,7 +161,7 @@ TEST(Term, SettersPrintTraceOnlyWhenVerbose) {
     SetUpperBound(t, 5);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 
-    Zenkor.Verbose = 1;
+    Base->Zenkor.Verbose = 1;
     testing::internal::CaptureStdout();
     SetTermValue(t, 2.5);     // printed before the change: NEval 1, old value 1
     SetTermValue(t, 2.501);   // within epsilon: no line

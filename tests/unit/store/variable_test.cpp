@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/session.h"
 #include "base/settings.h"
 #include "engine/solve.h"
 #include "store/formula_record.h"
 #include "store/queue.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 using namespace zenkor;
@@ -40,7 +42,7 @@ std::string Digits(double value) {
 }  // namespace
 
 TEST(Variable, LookupCreatesOnceWithDefaults) {
-    EXPECT_EQ(NVars, 0);
+    EXPECT_EQ(Store->NVars, 0);
     Variable* a = VarName2Variable("a.x");
     EXPECT_EQ(VarName2Variable("a.x"), a);
     EXPECT_STREQ(VarName(a), "a.x");
@@ -50,15 +52,15 @@ TEST(Variable, LookupCreatesOnceWithDefaults) {
     EXPECT_EQ(a->NDependents, 0u);
     EXPECT_EQ(a->Dependents, nullptr);
     EXPECT_STREQ(VarValueString(a), "0[-oo|+oo]");
-    EXPECT_EQ(VarCache.hash_size, 13);
-    EXPECT_EQ(NVars, 1);
-    EXPECT_EQ(Variables, a);
+    EXPECT_EQ(Store->VarCache.hash_size, 13);
+    EXPECT_EQ(Store->NVars, 1);
+    EXPECT_EQ(Store->Variables, a);
 
     // Many variables: the table grows, quarks stay valid and lead back to their records.
     Variable* vars[200];
     for (int i = 0; i < 200; i++) vars[i] = VarName2Variable(("v" + std::to_string(i)).c_str());
-    EXPECT_EQ(NVars, 201);
-    EXPECT_GT(VarCache.hash_size, 211);
+    EXPECT_EQ(Store->NVars, 201);
+    EXPECT_GT(Store->VarCache.hash_size, 211);
     for (int i = 0; i < 200; i++) {
         EXPECT_EQ(VarQuark2Variable(vars[i]->Quark), vars[i]);
         EXPECT_EQ(VarName2Variable(vars[i]->Name), vars[i]);
@@ -92,9 +94,9 @@ TEST(Variable, BoundTestAllowsSlackOfOneMillionth) {
     // Beyond it: refused, old value stays.
     EXPECT_EQ(SetValue(v, 10.0 + 2e-6), 1);
     EXPECT_EQ(v->Value, 10.0 + 0.9e-6);
-    EXPECT_EQ(ErrorFlagged, 1);
+    EXPECT_EQ(Store->ErrorFlagged, 1);
     EXPECT_STREQ(GetFlaggedErrorMessage(), "SetValue: Overriding Bounds!");
-    ErrorFlagged = 0;
+    Store->ErrorFlagged = 0;
     EXPECT_EQ(SetValue(v, std::nan("")), 1);
     EXPECT_EQ(v->Value, 10.0 + 0.9e-6);
 }
@@ -110,8 +112,8 @@ TEST(Variable, EffectiveChangeCountsStampsAndPropagates) {
     EXPECT_EQ(GetCurrentTimeMark(), 1u);
 
     // At most Zenkor.Epsilon: stored, but nothing else.
-    EXPECT_EQ(SetValue(v, Zenkor.Epsilon), 0);
-    EXPECT_EQ(v->Value, Zenkor.Epsilon);
+    EXPECT_EQ(SetValue(v, Base->Zenkor.Epsilon), 0);
+    EXPECT_EQ(v->Value, Base->Zenkor.Epsilon);
     EXPECT_EQ(GetVarNEval(v), 0);
     EXPECT_EQ(v->TimeMark, 0u);
     EXPECT_TRUE(QueueIsEmpty());
@@ -122,7 +124,7 @@ TEST(Variable, EffectiveChangeCountsStampsAndPropagates) {
     EXPECT_EQ(GetCurrentTimeMark(), 2u);
     EXPECT_EQ(f.QueueReason, REASON_VALUE);
     EXPECT_EQ(g.QueueReason, REASON_VALUE);
-    EXPECT_EQ(QueueElems, 2);
+    EXPECT_EQ(Store->QueueElems, 2);
 }
 
 TEST(Variable, StateThreeOnlyStoresTheValue) {
@@ -130,9 +132,9 @@ TEST(Variable, StateThreeOnlyStoresTheValue) {
     Formula f = MakeFormula();
     f.OrRoot = &f;
     AddDependentFormulaToVar(v, &f);
-    State = 3;
+    Base->State = 3;
     EXPECT_EQ(SetValue(v, 5e7), 0);  // beyond the bound: no test at all
-    State = 0;
+    Base->State = 0;
     EXPECT_EQ(v->Value, 5e7);
     EXPECT_EQ(v->NEval, 0);
     EXPECT_TRUE(QueueIsEmpty());
@@ -140,8 +142,8 @@ TEST(Variable, StateThreeOnlyStoresTheValue) {
 
 TEST(Variable, CycleLimitOnlyWhileSolving) {
     Variable* v = VarName2Variable("v");
-    Zenkor.AllowCycles = 0;
-    Zenkor.NFormulas = 2;
+    Base->Zenkor.AllowCycles = 0;
+    Base->Zenkor.NFormulas = 2;
     // Outside a solve there is no limit.
     for (int i = 1; i <= 5; i++) EXPECT_EQ(SetValue(v, i), 0);
     v->NEval = 0;
@@ -162,7 +164,7 @@ TEST(Variable, CycleLimitOnlyWhileSolving) {
     EXPECT_EQ(g.QueueReason, 0);
     EXPECT_STREQ(GetFlaggedErrorMessage(), "Iterating constraint system!\n");
     // With cycles allowed the same change is accepted.
-    Zenkor.AllowCycles = 1;
+    Base->Zenkor.AllowCycles = 1;
     EXPECT_EQ(SetValue(v, 13), 0);
 }
 
@@ -308,7 +310,7 @@ TEST(Variable, SaveConstFixesOnceAndRefusesAnotherValue) {
     EXPECT_EQ(f.QueueReason, REASON_BOUND | REASON_VALUE);
     EXPECT_STREQ(VarValueString(v), "[3]");
     EXPECT_EQ(SaveConst(v, 3), 0);
-    EXPECT_EQ(ErrorFlagged, 0);
+    EXPECT_EQ(Store->ErrorFlagged, 0);
     EXPECT_EQ(SaveConst(v, 4), 1);
     EXPECT_STREQ(GetFlaggedErrorMessage(), "SaveConst: Overriding const!");
     EXPECT_EQ(v->Value, 3);
@@ -339,9 +341,9 @@ TEST(Variable, ValueStringShowsWholeNumbers) {
     Variable* big = VarName2Variable("big");
     SaveConst(big, 1e300);
     EXPECT_EQ(std::string(VarValueString(big)), "[" + Digits(1e300) + "]");
-    State = 3;
+    Base->State = 3;
     SetValue(v, -1e300);
-    State = 0;
+    Base->State = 0;
     const std::string expected = Digits(-1e300) + "[-oo|100]";
     EXPECT_GT(expected.size(), 300u);
     EXPECT_EQ(std::string(VarValueString(v)), expected);
@@ -370,7 +372,7 @@ TEST(Variable, DependentsKeepOrderDuplicatesAndPassSixteenBits) {
     EXPECT_EQ(v->NDependents, 70002u);
     EXPECT_EQ(v->Dependents[70001], &f);
     PushVariable(v, REASON_VALUE);
-    EXPECT_EQ(QueueElems, 2);
+    EXPECT_EQ(Store->QueueElems, 2);
     EXPECT_EQ(RemoveAllDependentFormulaFromVar(v, &f), 70001);
     EXPECT_EQ(v->NDependents, 1u);
     EXPECT_EQ(v->Dependents[0], &g);
@@ -395,12 +397,12 @@ TEST(Variable, DeletionKeepsListConsistent) {
     Variable* c = VarName2Variable("c");
     const int32_t quark_b = b->Quark;
     DeleteVariable(b);  // middle
-    EXPECT_EQ(NVars, 2);
+    EXPECT_EQ(Store->NVars, 2);
     EXPECT_EQ(a->Next, c);
     EXPECT_EQ(c->Prev, a);
     EXPECT_EQ(VarQuark2Variable(quark_b), nullptr);
     DeleteVariable(a);  // first
-    EXPECT_EQ(Variables, c);
+    EXPECT_EQ(Store->Variables, c);
     EXPECT_EQ(c->Prev, nullptr);
     Variable* d = VarName2Variable("d");  // appended behind c: the tail was right
     EXPECT_EQ(c->Next, d);
@@ -408,14 +410,14 @@ TEST(Variable, DeletionKeepsListConsistent) {
     DeleteVariable(d);  // last
     EXPECT_EQ(c->Next, nullptr);
     DeleteVariable(c);  // only
-    EXPECT_EQ(Variables, nullptr);
-    EXPECT_EQ(NVars, 0);
+    EXPECT_EQ(Store->Variables, nullptr);
+    EXPECT_EQ(Store->NVars, 0);
     Variable* e = VarName2Variable("e");
-    EXPECT_EQ(Variables, e);
+    EXPECT_EQ(Store->Variables, e);
     EXPECT_EQ(e->Prev, nullptr);
     EXPECT_EQ(e->Next, nullptr);
     EXPECT_EQ(VarName2Variable("b")->Prev, e);  // a deleted name can come back
-    EXPECT_EQ(NVars, 2);
+    EXPECT_EQ(Store->NVars, 2);
 }
 
 TEST(Variable, FreedQuarkIsReusedLastFreedFirst) {
@@ -439,10 +441,10 @@ TEST(Variable, PrivateVariablesSurviveDeletion) {
     VarName2Variable("unused1");
     VarName2Variable("unused2");
     DeleteVariable(hidden);
-    EXPECT_EQ(NVars, 4);
+    EXPECT_EQ(Store->NVars, 4);
     DeleteUnusedVariables();
-    EXPECT_EQ(NVars, 2);
-    EXPECT_EQ(Variables, hidden);
+    EXPECT_EQ(Store->NVars, 2);
+    EXPECT_EQ(Store->Variables, hidden);
     EXPECT_EQ(hidden->Next, used);
     EXPECT_EQ(used->Next, nullptr);
     EXPECT_EQ(hidden->Hidden, 1);
@@ -450,10 +452,10 @@ TEST(Variable, PrivateVariablesSurviveDeletion) {
 }
 
 TEST(Variable, ErrorFlagIsOneSlot) {
-    EXPECT_EQ(ErrorFlagged, 0);
+    EXPECT_EQ(Store->ErrorFlagged, 0);
     EXPECT_STREQ(GetFlaggedErrorMessage(), "(unknown)");
     Flag("first");
     Flag("second");
-    EXPECT_EQ(ErrorFlagged, 1);
+    EXPECT_EQ(Store->ErrorFlagged, 1);
     EXPECT_STREQ(GetFlaggedErrorMessage(), "second");
 }

@@ -1,0 +1,8 @@
+// The engine's pointer to the solver being run on this thread.
+#include "engine/session.h"
+
+namespace zenkor {
+
+thread_local EngineSession* Engine ZENKOR_SESSION_POINTER = nullptr;
+
+}  // namespace zenkor
