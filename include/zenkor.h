@@ -47,6 +47,13 @@ extern "C" {
 
 #define ZENKOR_VERSION "11.8"
 
+/* The functions the shared library exports. */
+#if defined(__GNUC__)
+#define ZENKOR_API __attribute__((visibility("default")))
+#else
+#define ZENKOR_API
+#endif
+
 typedef struct zenkor_solver zenkor_solver;
 
 /* A variable's handle. It stays valid while the variable exists; a variable that no formula
@@ -85,14 +92,14 @@ typedef struct zenkor_change {
 } zenkor_change;
 
 /* Fills the options with the defaults: no trace, no times, not persistent, output kept. */
-void zenkor_options_init(zenkor_options *options);
+ZENKOR_API void zenkor_options_init(zenkor_options *options);
 
 /* Opens a solver with an empty model. `options` may be NULL (the defaults). On success
  * *solver is the handle; on failure it is NULL and the status says why. */
-zenkor_status zenkor_open(const zenkor_options *options, zenkor_solver **solver);
+ZENKOR_API zenkor_status zenkor_open(const zenkor_options *options, zenkor_solver **solver);
 
 /* Closes the solver and gives back all its memory. NULL is ignored. */
-void zenkor_close(zenkor_solver *solver);
+ZENKOR_API void zenkor_close(zenkor_solver *solver);
 
 /* Runs one line of the command language in the machine dialect; a final newline may be given
  * or not, a newline inside the line is refused. *reply (may be NULL) gets the line's reply:
@@ -100,59 +107,59 @@ void zenkor_close(zenkor_solver *solver);
  * the line wrote is in zenkor_output (without the reply line), its messages in
  * zenkor_messages. "import" reads its file in the machine dialect, each of its lines with its
  * reply line in the output. */
-zenkor_status zenkor_command(zenkor_solver *solver, const char *line, int *reply);
+ZENKOR_API zenkor_status zenkor_command(zenkor_solver *solver, const char *line, int *reply);
 
 /* Runs the command loop on the descriptor to its end, as the program does on its standard
  * input: interactive 1 speaks the readable dialect (prompts, line editing on a terminal),
  * 0 the machine dialect. The end of the input writes "End Of File" and "END" and returns
  * ZENKOR_OK; "exit" or a fatal line ends it early with ZENKOR_ERROR_ENDED. *exit_code (may be
  * NULL) gets the code the program exits with. */
-zenkor_status zenkor_run(zenkor_solver *solver, int fd, int interactive, int *exit_code);
+ZENKOR_API zenkor_status zenkor_run(zenkor_solver *solver, int fd, int interactive, int *exit_code);
 
 /* The text the last call wrote and its messages, zero-terminated, valid until the next call
  * on the solver. Empty when the options name streams for them. *length may be NULL. */
-const char *zenkor_output(zenkor_solver *solver, size_t *length);
-const char *zenkor_messages(zenkor_solver *solver, size_t *length);
+ZENKOR_API const char *zenkor_output(zenkor_solver *solver, size_t *length);
+ZENKOR_API const char *zenkor_messages(zenkor_solver *solver, size_t *length);
 
 /* Why the last call failed; "" after a call that succeeded. */
-const char *zenkor_error(zenkor_solver *solver);
+ZENKOR_API const char *zenkor_error(zenkor_solver *solver);
 
 /* The variable of that name, created (value 0, bounds -1e7..1e7) when it does not exist. The
  * name is one the command language takes for a variable ("a.v", "p1.x"). */
-zenkor_status zenkor_variable(zenkor_solver *solver, const char *name, zenkor_var *var);
+ZENKOR_API zenkor_status zenkor_variable(zenkor_solver *solver, const char *name, zenkor_var *var);
 
 /* The variable of that name if it exists: ZENKOR_ERROR_NO_VARIABLE when it does not. */
-zenkor_status zenkor_find_variable(zenkor_solver *solver, const char *name, zenkor_var *var);
+ZENKOR_API zenkor_status zenkor_find_variable(zenkor_solver *solver, const char *name, zenkor_var *var);
 
 /* The variable's name, valid while it exists; NULL for a handle that names no variable. */
-const char *zenkor_variable_name(zenkor_solver *solver, zenkor_var var);
+ZENKOR_API const char *zenkor_variable_name(zenkor_solver *solver, zenkor_var var);
 
 /* Announces the variables of the next drags, as "new" does: the pre-solve runs when the model
  * changed since the last one, and its changes are in zenkor_changes. *reply (may be NULL): 0
  * done, -1 the formulas contradict. */
-zenkor_status zenkor_announce(zenkor_solver *solver, const zenkor_var *vars, size_t count,
+ZENKOR_API zenkor_status zenkor_announce(zenkor_solver *solver, const zenkor_var *vars, size_t count,
                               int *reply);
 
 /* Gives the announced variables their values, in order, as "val" does, and solves. *reply
  * (may be NULL): 0 solved, -1 refused (no solution; every value as it was). */
-zenkor_status zenkor_drag(zenkor_solver *solver, const double *values, size_t count, int *reply);
+ZENKOR_API zenkor_status zenkor_drag(zenkor_solver *solver, const double *values, size_t count, int *reply);
 
 /* The variables that the last announce or drag changed, with their values (exact, not
  * rounded as the solution lines are), in the order of the solution lines. Valid until the
  * next call on the solver; *count may not be NULL. */
-const zenkor_change *zenkor_changes(zenkor_solver *solver, size_t *count);
+ZENKOR_API const zenkor_change *zenkor_changes(zenkor_solver *solver, size_t *count);
 
 /* A variable's value, and its bounds (infinite bounds are +-1e7, where infinity begins). */
-zenkor_status zenkor_value(zenkor_solver *solver, zenkor_var var, double *value);
-zenkor_status zenkor_bounds(zenkor_solver *solver, zenkor_var var, double *lower, double *upper);
+ZENKOR_API zenkor_status zenkor_value(zenkor_solver *solver, zenkor_var var, double *value);
+ZENKOR_API zenkor_status zenkor_bounds(zenkor_solver *solver, zenkor_var var, double *lower, double *upper);
 
 /* Asks a running solve to stop, as Ctrl-C does on a terminal: the call returns with the model
  * intact. Safe from a signal handler and from another thread. */
-void zenkor_interrupt(zenkor_solver *solver);
+ZENKOR_API void zenkor_interrupt(zenkor_solver *solver);
 
 /* The name of a status ("ZENKOR_ERROR_ENDED"), and the library's version ("11.8"). */
-const char *zenkor_status_name(int status);
-const char *zenkor_version(void);
+ZENKOR_API const char *zenkor_status_name(int status);
+ZENKOR_API const char *zenkor_version(void);
 
 #ifdef __cplusplus
 }

@@ -49,6 +49,6 @@ struct BaseSession {
     char DiagnosticsText[DIAGNOSTICS_SIZE];  // left uninitialised: only written as used
 };
 
-extern thread_local BaseSession* Base ZENKOR_SESSION_POINTER;
+extern thread_local constinit BaseSession* Base ZENKOR_SESSION_POINTER;
 
 }  // namespace zenkor

@@ -59,6 +59,6 @@ struct EngineSession {
     alignas(8) unsigned char ValuesMessage[MSG_BUFFER_SIZE];  // left uninitialised
 };
 
-extern thread_local EngineSession* Engine ZENKOR_SESSION_POINTER;
+extern thread_local constinit EngineSession* Engine ZENKOR_SESSION_POINTER;
 
 }  // namespace zenkor

@@ -3,6 +3,6 @@
 
 namespace zenkor {
 
-thread_local KindsSession* Kinds ZENKOR_SESSION_POINTER = nullptr;
+constinit thread_local KindsSession* Kinds ZENKOR_SESSION_POINTER = nullptr;
 
 }  // namespace zenkor

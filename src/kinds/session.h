@@ -11,6 +11,6 @@ struct KindsSession {
     Variable* UnsolveableVar = nullptr;  // the circle solver's mark of an unsolvable point
 };
 
-extern thread_local KindsSession* Kinds ZENKOR_SESSION_POINTER;
+extern thread_local constinit KindsSession* Kinds ZENKOR_SESSION_POINTER;
 
 }  // namespace zenkor

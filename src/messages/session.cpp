@@ -3,6 +3,6 @@
 
 namespace zenkor {
 
-thread_local MessagesSession* Messages ZENKOR_SESSION_POINTER = nullptr;
+constinit thread_local MessagesSession* Messages ZENKOR_SESSION_POINTER = nullptr;
 
 }  // namespace zenkor

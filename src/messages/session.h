@@ -22,6 +22,6 @@ struct MessagesSession {
     alignas(8) unsigned char FormulaMessage[MSG_BUFFER_SIZE];
 };
 
-extern thread_local MessagesSession* Messages ZENKOR_SESSION_POINTER;
+extern thread_local constinit MessagesSession* Messages ZENKOR_SESSION_POINTER;
 
 }  // namespace zenkor

@@ -3,6 +3,6 @@
 
 namespace zenkor {
 
-thread_local ShellSession* Shell ZENKOR_SESSION_POINTER = nullptr;
+constinit thread_local ShellSession* Shell ZENKOR_SESSION_POINTER = nullptr;
 
 }  // namespace zenkor

@@ -78,6 +78,6 @@ struct ShellSession : ShellState {
     char SolutionBlock[SOLUTION_BLOCK_SIZE];
 };
 
-extern thread_local ShellSession* Shell ZENKOR_SESSION_POINTER;
+extern thread_local constinit ShellSession* Shell ZENKOR_SESSION_POINTER;
 
 }  // namespace zenkor

@@ -103,6 +103,6 @@ struct StoreSession {
     QueueStatisticsRec QueueStatistics = {0, 0, 0};
 };
 
-extern thread_local StoreSession* Store ZENKOR_SESSION_POINTER;
+extern thread_local constinit StoreSession* Store ZENKOR_SESSION_POINTER;
 
 }  // namespace zenkor
