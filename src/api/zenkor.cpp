@@ -120,6 +120,7 @@ zenkor_status Call(zenkor_solver* solver, int* exit_code, Body body) {
     solver->Changes.clear();
     solver->Error.clear();
     zenkor_status status = ZENKOR_OK;
+    bool ended = false;  // the session ended: it goes back to its start
     {
         SessionScope scope(solver->Session);
         Base->Catching = true;
@@ -128,16 +129,18 @@ zenkor_status Call(zenkor_solver* solver, int* exit_code, Body body) {
             status = body();
         } catch (const SessionEnd& end) {
             status = StatusOf(end);
+            ended = end.Kind != END_OUTPUT;
             solver->Error = EndText(end);
             if (exit_code != nullptr) *exit_code = end.Code;
         } catch (const std::bad_alloc&) {
             status = ZENKOR_ERROR_MEMORY;
+            ended = true;
             solver->Error = "memory ran out; the solver is back at its start";
             if (exit_code != nullptr) *exit_code = 134;
         }
         Shell->Changes = nullptr;
         Shell->KeepReply = false;
-        if (status != ZENKOR_OK && status != ZENKOR_ERROR_OUTPUT) {
+        if (ended) {
             try {
                 ResetSession();
                 ApplyOptions(solver->Options);
@@ -146,15 +149,33 @@ zenkor_status Call(zenkor_solver* solver, int* exit_code, Body body) {
                 // left as the reset got it.
             }
         }
-        if (std::fflush(Base->Out) != 0 && status == ZENKOR_OK) {
+        const bool failed = std::fflush(Base->Out) != 0 || std::ferror(Base->Out);
+        if (failed && status == ZENKOR_OK) {
             status = ZENKOR_ERROR_OUTPUT;
             solver->Error = "the output could not be written";
         }
+        std::clearerr(Base->Out);  // the next call reports what it wrote itself
         std::fflush(Base->Err);
         Base->Catching = false;
     }
     solver->Busy = false;
     return status;
+}
+
+// A call refused before it ran: the solver, when there is one, says why.
+zenkor_status Refuse(zenkor_solver* solver, const char* why) {
+    if (solver != nullptr && !solver->Busy) solver->Error = why;
+    return ZENKOR_ERROR_ARGUMENT;
+}
+
+// The ends of the calls that only read, outside a running call.
+zenkor_status NoVariable(zenkor_solver* solver, const char* why) {
+    if (!solver->Busy) solver->Error = why;
+    return ZENKOR_ERROR_NO_VARIABLE;
+}
+zenkor_status Done(zenkor_solver* solver) {
+    if (!solver->Busy) solver->Error.clear();
+    return ZENKOR_OK;
 }
 
 // The variable behind a handle, in the entered session; null for a handle that names none.
@@ -217,12 +238,11 @@ void zenkor_close(zenkor_solver* solver) {
 }
 
 zenkor_status zenkor_command(zenkor_solver* solver, const char* line, int* reply) {
-    if (solver == nullptr || line == nullptr) return ZENKOR_ERROR_ARGUMENT;
+    if (solver == nullptr || line == nullptr) return zenkor::Refuse(solver, "no line");
     const size_t length = std::strlen(line);
     const char* newline = static_cast<const char*>(std::memchr(line, '\n', length));
     if (newline != nullptr && newline != line + length - 1) {
-        solver->Error = "a command is one line: the text holds a newline before its end";
-        return ZENKOR_ERROR_ARGUMENT;
+        return zenkor::Refuse(solver, "a command is one line: the text holds a newline before its end");
     }
     int answer = 0;
     const zenkor_status status = zenkor::Call(solver, nullptr, [&] {
@@ -234,7 +254,7 @@ zenkor_status zenkor_command(zenkor_solver* solver, const char* line, int* reply
 }
 
 zenkor_status zenkor_run(zenkor_solver* solver, int fd, int interactive, int* exit_code) {
-    if (solver == nullptr || fd < 0) return ZENKOR_ERROR_ARGUMENT;
+    if (solver == nullptr || fd < 0) return zenkor::Refuse(solver, "no descriptor");
     if (exit_code != nullptr) *exit_code = 0;
     return zenkor::Call(solver, exit_code, [&] {
         zenkor::RunSessionOn(fd, interactive != 0 ? 1 : 0);
@@ -265,9 +285,10 @@ const char* zenkor_error(zenkor_solver* solver) {
 }
 
 zenkor_status zenkor_variable(zenkor_solver* solver, const char* name, zenkor_var* var) {
-    if (solver == nullptr || name == nullptr || var == nullptr) return ZENKOR_ERROR_ARGUMENT;
+    if (solver == nullptr || name == nullptr || var == nullptr)
+        return zenkor::Refuse(solver, "no name, or no place for the handle");
     if (!zenkor::IsVariableName(name)) {
-        solver->Error = std::string("not a name of a variable: ") + name;
+        if (!solver->Busy) solver->Error = std::string("not a name of a variable: ") + name;
         return ZENKOR_ERROR_ARGUMENT;
     }
     return zenkor::Call(solver, nullptr, [&] {
@@ -277,15 +298,16 @@ zenkor_status zenkor_variable(zenkor_solver* solver, const char* name, zenkor_va
 }
 
 zenkor_status zenkor_find_variable(zenkor_solver* solver, const char* name, zenkor_var* var) {
-    if (solver == nullptr || name == nullptr || var == nullptr) return ZENKOR_ERROR_ARGUMENT;
+    if (solver == nullptr || name == nullptr || var == nullptr)
+        return zenkor::Refuse(solver, "no name, or no place for the handle");
     zenkor::SessionScope scope(solver->Session);
     const auto* found = static_cast<const zenkor::Variable*>(
         zenkor::Store->VarCache.hashfield != nullptr
             ? zenkor::hash_get_data_by_string(&zenkor::Store->VarCache, name)
             : nullptr);
-    if (found == nullptr) return ZENKOR_ERROR_NO_VARIABLE;
+    if (found == nullptr) return zenkor::NoVariable(solver, "no variable has that name");
     *var = found->Quark;
-    return ZENKOR_OK;
+    return zenkor::Done(solver);
 }
 
 const char* zenkor_variable_name(zenkor_solver* solver, zenkor_var var) {
@@ -297,7 +319,8 @@ const char* zenkor_variable_name(zenkor_solver* solver, zenkor_var var) {
 
 zenkor_status zenkor_announce(zenkor_solver* solver, const zenkor_var* vars, size_t count,
                               int* reply) {
-    if (solver == nullptr || (vars == nullptr && count > 0)) return ZENKOR_ERROR_ARGUMENT;
+    if (solver == nullptr || (vars == nullptr && count > 0))
+        return zenkor::Refuse(solver, "no variables");
     int answer = 0;
     const zenkor_status status = zenkor::Call(solver, nullptr, [&] {
         std::vector<zenkor::Variable*> named(count);
@@ -317,7 +340,8 @@ zenkor_status zenkor_announce(zenkor_solver* solver, const zenkor_var* vars, siz
 }
 
 zenkor_status zenkor_drag(zenkor_solver* solver, const double* values, size_t count, int* reply) {
-    if (solver == nullptr || (values == nullptr && count > 0)) return ZENKOR_ERROR_ARGUMENT;
+    if (solver == nullptr || (values == nullptr && count > 0))
+        return zenkor::Refuse(solver, "no values");
     int answer = 0;
     const zenkor_status status = zenkor::Call(solver, nullptr, [&] {
         zenkor::Shell->Changes = &solver->Changes;
@@ -338,22 +362,23 @@ const zenkor_change* zenkor_changes(zenkor_solver* solver, size_t* count) {
 }
 
 zenkor_status zenkor_value(zenkor_solver* solver, zenkor_var var, double* value) {
-    if (solver == nullptr || value == nullptr) return ZENKOR_ERROR_ARGUMENT;
+    if (solver == nullptr || value == nullptr) return zenkor::Refuse(solver, "no place for the value");
     zenkor::SessionScope scope(solver->Session);
     const zenkor::Variable* found = zenkor::VariableOf(var);
-    if (found == nullptr) return ZENKOR_ERROR_NO_VARIABLE;
+    if (found == nullptr) return zenkor::NoVariable(solver, "the handle names no variable");
     *value = found->Value;
-    return ZENKOR_OK;
+    return zenkor::Done(solver);
 }
 
 zenkor_status zenkor_bounds(zenkor_solver* solver, zenkor_var var, double* lower, double* upper) {
-    if (solver == nullptr || lower == nullptr || upper == nullptr) return ZENKOR_ERROR_ARGUMENT;
+    if (solver == nullptr || lower == nullptr || upper == nullptr)
+        return zenkor::Refuse(solver, "no place for the bounds");
     zenkor::SessionScope scope(solver->Session);
     const zenkor::Variable* found = zenkor::VariableOf(var);
-    if (found == nullptr) return ZENKOR_ERROR_NO_VARIABLE;
+    if (found == nullptr) return zenkor::NoVariable(solver, "the handle names no variable");
     *lower = found->LowerBound;
     *upper = found->UpperBound;
-    return ZENKOR_OK;
+    return zenkor::Done(solver);
 }
 
 void zenkor_interrupt(zenkor_solver* solver) {
