@@ -9,17 +9,21 @@
 #include "engine/solve.h"
 #include "messages/statistics.h"
 #include "shell/main.h"
+#include "shell/reader.h"
 #include "store/variable.h"
 
 namespace zenkor {
 
 namespace {
 
-// The engine's entry points, written once for the process: they are the same for every
-// session, and installing them from two threads at once would be a race.
+// The hooks of the layers, written once for the process: they are the same for every session,
+// and writing them from two threads at once would be a race. A session only reads them then.
 void InstallOnce() {
     static std::once_flag installed;
-    std::call_once(installed, InstallSolver);
+    std::call_once(installed, [] {
+        InstallSolver();
+        VariableReleaseHook = ForgetVariable;
+    });
 }
 
 }  // namespace

@@ -762,7 +762,8 @@ void RunSession(int interactive) { RunSessionOn(STDIN_FILENO, interactive); }
 void RunSessionOn(int fd, int interactive) {
     Shell->ShowPrompt = interactive;
     Base->FlushEveryReply = interactive != 0;
-    VariableReleaseHook = ForgetVariable;  // the line state must hear of released variables
+    // The line state must hear of released variables (a library's solvers find the hook set).
+    if (VariableReleaseHook != ForgetVariable) VariableReleaseHook = ForgetVariable;
     if (Shell->NewVars == nullptr) {
         Shell->MaxNewVars = 8;
         Shell->NewVars = static_cast<Variable**>(WatchMalloc(Shell->MaxNewVars * sizeof(Variable*)));
@@ -794,7 +795,7 @@ void BeginLines() {
     if (!Shell->LinesBegun) {
         Shell->ShowPrompt = 0;
         Base->FlushEveryReply = false;
-        VariableReleaseHook = ForgetVariable;
+        if (VariableReleaseHook != ForgetVariable) VariableReleaseHook = ForgetVariable;
         if (Shell->NewVars == nullptr) {
             Shell->MaxNewVars = 8;
             Shell->NewVars =
