@@ -137,6 +137,11 @@ zenkor_status Call(zenkor_solver* solver, int* exit_code, Body body) {
             ended = true;
             solver->Error = "memory ran out; the solver is back at its start";
             if (exit_code != nullptr) *exit_code = 134;
+        } catch (...) {  // nothing else is thrown; should it be, it must not leave the library
+            status = ZENKOR_ERROR_FATAL;
+            ended = true;
+            solver->Error = "an unexpected condition ended the session; the solver is back at its start";
+            if (exit_code != nullptr) *exit_code = 134;
         }
         Shell->Changes = nullptr;
         Shell->KeepReply = false;

@@ -874,6 +874,7 @@ void ResetShell() {
     WatchFree(Shell->NewVars);
     static_cast<ShellState&>(*Shell) = ShellState{};
     Shell->ShowPrompt = 0;
+    Shell->LinesBegun = false;
 }
 
 }  // namespace zenkor

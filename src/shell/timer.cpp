@@ -22,8 +22,7 @@ uint32_t GetTime() {
 
 void StartTimeoutTimer() { Shell->TimeoutTimer = GetTime(); }
 
-int CheckTimeout() {
-    if (Base->Zenkor.Timeout == 0) return 0;
+int TimeoutPassed() {
     uint32_t elapsed = GetTime() - Shell->TimeoutTimer;
     if (elapsed <= static_cast<uint32_t>(Base->Zenkor.Timeout) * 1000000u) return 0;
     StartTimeoutTimer();

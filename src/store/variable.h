@@ -83,7 +83,7 @@ inline void LogVariableState(Variable* var) {
 inline void TouchVariable(Variable* var) {
     if (Store->VariableLogOpen) {
         if (!var->Logged) LogVariableState(var);
-    } else if (!var->Touched) {
+    } else if (!var->Touched && !Store->AllTouched) {  // all touched: nothing to list
         ListTouchedVariable(var);
     }
 }
