@@ -59,8 +59,9 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	cmake --build $(BENCH_BUILD) --target run_bench
 
-# The program, its manual page and the Python client, under PREFIX (default: the build's install prefix,
-# /usr/local unless configured otherwise): make install PREFIX=$HOME/.local
+# The program, its manual page, the libraries (shared and static) with their headers, zenkor.pc
+# and the CMake package, and the Python modules, under PREFIX (default: the build's install
+# prefix, /usr/local unless configured otherwise): make install PREFIX=$HOME/.local
 install: all
 	cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
