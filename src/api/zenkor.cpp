@@ -72,7 +72,7 @@ struct zenkor_solver {
     zenkor::Session* Session = nullptr;
     zenkor_options Options = {};
     Capture Output, Messages;
-    FILE* OwnOutput = nullptr;    // the capture streams, when the options name no streams
+    FILE* OwnOutput = nullptr;  // the capture streams, when the options name no streams
     FILE* OwnMessages = nullptr;
     std::vector<zenkor::ValueChange> Changes;
     std::string Error;
@@ -101,7 +101,8 @@ zenkor_status StatusOf(const SessionEnd& end) {
 std::string EndText(const SessionEnd& end) {
     switch (end.Kind) {
         case END_OUTPUT: return "the output could not be written";
-        case END_FATAL: return "a fatal condition ended the session; the solver is back at its start";
+        case END_FATAL:
+            return "a fatal condition ended the session; the solver is back at its start";
         case END_MEMORY: return "memory ran out; the solver is back at its start";
         default:
             return "the session ended with exit code " + std::to_string(end.Code) +
@@ -140,7 +141,8 @@ zenkor_status Call(zenkor_solver* solver, int* exit_code, Body body) {
         } catch (...) {  // nothing else is thrown; should it be, it must not leave the library
             status = ZENKOR_ERROR_FATAL;
             ended = true;
-            solver->Error = "an unexpected condition ended the session; the solver is back at its start";
+            solver->Error =
+                "an unexpected condition ended the session; the solver is back at its start";
             if (exit_code != nullptr) *exit_code = 134;
         }
         Shell->Changes = nullptr;
@@ -247,7 +249,8 @@ zenkor_status zenkor_command(zenkor_solver* solver, const char* line, int* reply
     const size_t length = std::strlen(line);
     const char* newline = static_cast<const char*>(std::memchr(line, '\n', length));
     if (newline != nullptr && newline != line + length - 1) {
-        return zenkor::Refuse(solver, "a command is one line: the text holds a newline before its end");
+        return zenkor::Refuse(solver,
+                              "a command is one line: the text holds a newline before its end");
     }
     int answer = 0;
     const zenkor_status status = zenkor::Call(solver, nullptr, [&] {
@@ -367,7 +370,8 @@ const zenkor_change* zenkor_changes(zenkor_solver* solver, size_t* count) {
 }
 
 zenkor_status zenkor_value(zenkor_solver* solver, zenkor_var var, double* value) {
-    if (solver == nullptr || value == nullptr) return zenkor::Refuse(solver, "no place for the value");
+    if (solver == nullptr || value == nullptr)
+        return zenkor::Refuse(solver, "no place for the value");
     zenkor::SessionScope scope(solver->Session);
     const zenkor::Variable* found = zenkor::VariableOf(var);
     if (found == nullptr) return zenkor::NoVariable(solver, "the handle names no variable");

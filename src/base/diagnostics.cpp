@@ -32,7 +32,8 @@ void dbprintf(FILE* stream, const char* format, ...) {
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int length = std::vsnprintf(Base->Msg + Base->offset, Base->MsgSize - Base->offset, format, args);
+    int length =
+        std::vsnprintf(Base->Msg + Base->offset, Base->MsgSize - Base->offset, format, args);
     va_end(args);
     if (length < 0) {  // a format the library refuses: nothing to add
         va_end(again);

@@ -78,8 +78,8 @@ namespace {
 
 [[noreturn]] void EndFatally(int kind, const char* what, const char* condition, int line,
                              const char* file) {
-    std::fprintf(Base->Err, "FATAL: %s (%s) failed in line %d of file %s\n", what, condition,
-                 line, file);
+    std::fprintf(Base->Err, "FATAL: %s (%s) failed in line %d of file %s\n", what, condition, line,
+                 file);
     if (Base->Catching) throw SessionEnd{kind, 134};
     std::abort();
 }

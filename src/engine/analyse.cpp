@@ -38,7 +38,8 @@ void ReleaseNeighbourList() {
 
 void AppendNeighbour(uint32_t& n, Formula* formula) {
     if (n == Engine->FormulasCapacity) {
-        Engine->FormulasCapacity = Engine->FormulasCapacity == 0 ? NEIGHBOUR_LIST_START : 2 * Engine->FormulasCapacity;
+        Engine->FormulasCapacity =
+            Engine->FormulasCapacity == 0 ? NEIGHBOUR_LIST_START : 2 * Engine->FormulasCapacity;
         Engine->Formulas = static_cast<Formula**>(
             WatchRealloc(Engine->Formulas, Engine->FormulasCapacity * sizeof(Formula*)));
     }

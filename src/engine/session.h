@@ -25,11 +25,11 @@ struct EngineSession {
     int PreSolveSearchFailed = 0;   // Phase I of the last PreSolve held, its search found nothing
     int SearchCut = 0;              // the running search was cut short (its budget, or SIGINT)
     uint32_t SearchStart = 0;       // GetTime() when the running search started
-    int QueueAllFormulas = 0;       // no search has found a solution since that: the next queues all
+    int QueueAllFormulas = 0;  // no search has found a solution since that: the next queues all
     // The variables marked new when the current search started (a handful: those of one
     // "val" line).
     Variable* NewValueVars[NEW_VALUE_VARS] = {};
-    int NNewValueVars = 0;  // above NEW_VALUE_VARS: too many to note
+    int NNewValueVars = 0;          // above NEW_VALUE_VARS: too many to note
     SnapshotBuffer PreSolveBackup;  // variables before Phase I
 
     // The best-solution store.
@@ -38,7 +38,7 @@ struct EngineSession {
     int StoredPid = 0;
     int StoredMessageSize = 0;
     int StoredCount = 0;
-    SnapshotBuffer StoredMessage;   // grows with the model
+    SnapshotBuffer StoredMessage;      // grows with the model
     WatchVector<double> StoredValues;  // with decimals: the stored values, in the message's order
 
     // The task queue.

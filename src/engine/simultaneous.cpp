@@ -431,8 +431,9 @@ int SolveCycleAtOnce(Formula* formula, bool whole) {
     // A set that holds already is not what keeps the branch from settling.
     if (!solved || !WriteBack(system)) return 0;
     if (Base->Zenkor.Verbose) {
-        std::fprintf(Base->Out, "Solved %d formulas in %d unknowns at once in %d steps\n", Engine->Figures.Formulas,
-               Engine->Figures.Unknowns, Engine->Figures.Iterations);
+        std::fprintf(Base->Out, "Solved %d formulas in %d unknowns at once in %d steps\n",
+                     Engine->Figures.Formulas, Engine->Figures.Unknowns,
+                     Engine->Figures.Iterations);
     }
     return 1;
 }

@@ -70,13 +70,15 @@ void ResetSolution() {
 
 int64_t StoreSolution(int64_t quality, int64_t nvquality) {
     Engine->StoredCount++;
-    if (Engine->StoredCount % 10 == 0) std::fprintf(Base->Out, "%d: %d solutions.\n", pid, Engine->StoredCount);
+    if (Engine->StoredCount % 10 == 0)
+        std::fprintf(Base->Out, "%d: %d solutions.\n", pid, Engine->StoredCount);
     if (quality == -1) return -1;
     if (IsBetter(quality, nvquality)) {
         Engine->StoredQuality = quality;
         Engine->StoredNVQuality = nvquality;
         unsigned char* room = SnapshotRoom(Engine->StoredMessage, SolutionSnapshotSize() + 1);
-        Engine->StoredMessageSize = CreateMsgSolution(room, SnapshotCapacity(Engine->StoredMessage));
+        Engine->StoredMessageSize =
+            CreateMsgSolution(room, SnapshotCapacity(Engine->StoredMessage));
         // The message keeps values in single precision, enough for whole units; values with
         // decimals are kept beside it as they are.
         if (Base->Zenkor.Decimals > 0)
@@ -110,7 +112,9 @@ void RequestStoredQuality(int* process, int64_t* quality, int64_t* nvquality) {
     *nvquality = Engine->StoredNVQuality;
 }
 
-void SendStoredSolution() { MsgSend(0, Engine->StoredMessageSize, SnapshotData(Engine->StoredMessage)); }
+void SendStoredSolution() {
+    MsgSend(0, Engine->StoredMessageSize, SnapshotData(Engine->StoredMessage));
+}
 
 void PrintQuality(const unsigned char* /*message*/) {}
 

@@ -140,7 +140,8 @@ void ResetVariableForSearch(Variable* var) {
     var->StartValue = StartValueOf(var->Value);
     var->TimeMark = 0;
     if (var->IsNewVal) {
-        if (Engine->NNewValueVars < NEW_VALUE_VARS) Engine->NewValueVars[Engine->NNewValueVars] = var;
+        if (Engine->NNewValueVars < NEW_VALUE_VARS)
+            Engine->NewValueVars[Engine->NNewValueVars] = var;
         Engine->NNewValueVars++;
         ListChangedVariable(var);
     }
@@ -257,13 +258,16 @@ int Refine(int64_t max_pops, bool limit_contradicts) {
         }
         if (max_pops-- <= 0) {
             if (limit_contradicts) {  // bounds that keep running away: taken as contradictory
-                if (Base->Zenkor.Verbose) std::fprintf(Base->Out, "Unsolveable, Reason: the bounds do not settle\n");
+                if (Base->Zenkor.Verbose)
+                    std::fprintf(Base->Out, "Unsolveable, Reason: the bounds do not settle\n");
                 return 0;
             }
             // Every bound derived so far is sound: stopping loses only narrowing.
             if (Base->Zenkor.Verbose) {
-                std::fprintf(Base->Out, "Presolve - Phase I stopped after %lld steps with bounds still "
-                       "narrowing\n", static_cast<long long>(steps));
+                std::fprintf(Base->Out,
+                             "Presolve - Phase I stopped after %lld steps with bounds still "
+                             "narrowing\n",
+                             static_cast<long long>(steps));
             }
             ClearQueue();
             return 1;
@@ -284,7 +288,8 @@ int Refine(int64_t max_pops, bool limit_contradicts) {
 
 int64_t PreSolveStepLimit() {
     if (Base->Zenkor.Timeout > 0) return INT64_MAX;
-    return PRESOLVE_MIN_POPS + PRESOLVE_POPS_PER_FORMULA * static_cast<int64_t>(Base->Zenkor.NFormulas);
+    return PRESOLVE_MIN_POPS +
+           PRESOLVE_POPS_PER_FORMULA * static_cast<int64_t>(Base->Zenkor.NFormulas);
 }
 
 int PreSolve() {
@@ -309,10 +314,12 @@ int PreSolve() {
     int ok = Refine(PreSolveStepLimit(), false);
     if (ok) {
         size_t i = 0;
-        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) var->NEval += counts[i++];
+        for (Variable* var = Store->Variables; var != nullptr; var = var->Next)
+            var->NEval += counts[i++];
         PrintValues();
     } else {
-        ReceiveVariables(SnapshotData(Engine->PreSolveBackup));  // undoes every value and bound change of Phase I
+        // Undoes every value and bound change of Phase I.
+        ReceiveVariables(SnapshotData(Engine->PreSolveBackup));
         SetCurrentTimeMark(time_mark);
         // The formulas it popped are out of the queue: the next "new" starts as after a
         // deletion, every bound open and every formula queued.
@@ -382,7 +389,8 @@ int SolveSearch() {
     do {
         result |= SolveConstraints();
         branches++;
-        if (Base->Zenkor.Verbose && branches % 100 == 0) fprintf(Base->Err, "%d answers\n", branches);
+        if (Base->Zenkor.Verbose && branches % 100 == 0)
+            fprintf(Base->Err, "%d answers\n", branches);
     } while (!SearchMustStop() && PopTask());
     if (Engine->SearchCut) {
         // The branches not tried are dropped; the best one stored so far is the solution.
@@ -465,7 +473,8 @@ int SolveConstraints() {
                 fprintf(Base->Err, "%d: Solved && ErrorFlaged: '%s'  ftype: %d\n", pid,
                         GetFlaggedErrorMessage(), chosen->Type);
             }
-            cycle_limit = !ok && Store->ErrorFlagged && IsCycleLimitMessage(GetFlaggedErrorMessage());
+            cycle_limit =
+                !ok && Store->ErrorFlagged && IsCycleLimitMessage(GetFlaggedErrorMessage());
         }
         Store->ErrorFlagged = 0;
 
@@ -473,8 +482,8 @@ int SolveConstraints() {
         // Formulas that keep re-queuing one another: their set is solved at once, a bounded
         // number of times in each state of the branch, and propagation goes on from there.
         // The set is first the formulas taken up again and again, then all that are joined.
-        if ((diverging || cycle_limit) && Base->Zenkor.Simultaneous && Base->State < STATE_GIVEN_UP &&
-            at_once[Base->State]++ < SIMULTANEOUS_ATTEMPTS &&
+        if ((diverging || cycle_limit) && Base->Zenkor.Simultaneous &&
+            Base->State < STATE_GIVEN_UP && at_once[Base->State]++ < SIMULTANEOUS_ATTEMPTS &&
             (SolveCycleAtOnce(chosen, false) || SolveCycleAtOnce(chosen, true))) {
             Store->ErrorFlagged = 0;
             ResetConvergenceTest();

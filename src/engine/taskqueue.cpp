@@ -60,7 +60,8 @@ void PushTask(Formula*) {
 int PopTask() {
     unsigned char* block = nullptr;
     if (!PopTaskPointer(&block)) return 0;
-    if (Base->Zenkor.Verbose) std::fprintf(Base->Out, "\n================= New Thread ==================\n");
+    if (Base->Zenkor.Verbose)
+        std::fprintf(Base->Out, "\n================= New Thread ==================\n");
 
     SetCurrentTimeMark(ReadField<uint32_t>(block, TASK_TIMEMARK_OFFSET));
     ReceiveFormulaStates(block + TASK_STATES_OFFSET);

@@ -347,24 +347,29 @@ int Why() {
             const int found = FindUnsolvableSet(formulas);
             if (found == 1) return ListContradicting(formulas);
             if (found < 0) {
-                std::fprintf(Base->Out, "The formulas are too many to search for a set without a common "
-                       "solution.\n");
+                std::fprintf(Base->Out,
+                             "The formulas are too many to search for a set without a common "
+                             "solution.\n");
                 return -1;
             }
         }
-        if (Shell->ShowPrompt) std::fprintf(Base->Out, "The formulas do not contradict each other.\n");
+        if (Shell->ShowPrompt)
+            std::fprintf(Base->Out, "The formulas do not contradict each other.\n");
         return 0;
     }
     if (IsInconsistentByTimeout()) {
-        std::fprintf(Base->Out, "The last pre-solve ran out of time: there is no contradiction to explain.\n");
+        std::fprintf(Base->Out,
+                     "The last pre-solve ran out of time: there is no contradiction to explain.\n");
         return -1;
     }
     WatchVector<Formula*> formulas;
     const int found = FindContradiction(formulas);
     if (Base->Zenkor.PrintTimes) {
-        std::fprintf(Base->Out, "Why: %d first-phase runs on %d formulas in %u us; the run on all took %u us\n",
-               Engine->WhyRunFigures.Runs, Engine->WhyRunFigures.Candidates, Engine->WhyRunFigures.Microseconds,
-               Engine->WhyRunFigures.FullRunMicroseconds);
+        std::fprintf(
+            Base->Out,
+            "Why: %d first-phase runs on %d formulas in %u us; the run on all took %u us\n",
+            Engine->WhyRunFigures.Runs, Engine->WhyRunFigures.Candidates,
+            Engine->WhyRunFigures.Microseconds, Engine->WhyRunFigures.FullRunMicroseconds);
     }
     if (found < 0) {
         std::fprintf(Base->Out, "The search for the contradicting formulas ran out of time.\n");
@@ -374,8 +379,9 @@ int Why() {
         // The formula set changed since the pre-solve, or the bounds it started from were
         // stricter than the formulas (snapshots carry bounds in single precision).
         if (Shell->ShowPrompt)
-            std::fprintf(Base->Out, "With their bounds derived afresh, the formulas do not contradict each "
-                   "other.\n");
+            std::fprintf(Base->Out,
+                         "With their bounds derived afresh, the formulas do not contradict each "
+                         "other.\n");
         return 0;
     }
     return ListContradicting(formulas);

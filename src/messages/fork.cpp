@@ -161,8 +161,9 @@ void ReceiveFormulaStates(const unsigned char* buffer) {
         Formula* f = expected && expected->Number == number ? expected : FormulaNo2Formula(number);
         if (f) expected = NextInStatesOrder(f);
         if (!f) {
-            dbprintf(Base->Err, "#%d: ReceiveFormulaStates(%d): Formula == NULL\nSource: %d  Type: %d\n",
-                     pid, i, GetMsgSource(buffer), GetMsgType(buffer));
+            dbprintf(Base->Err,
+                     "#%d: ReceiveFormulaStates(%d): Formula == NULL\nSource: %d  Type: %d\n", pid,
+                     i, GetMsgSource(buffer), GetMsgType(buffer));
             continue;
         }
         NoteFormulaState(f);

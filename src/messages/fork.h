@@ -123,7 +123,7 @@ int SolutionSnapshotSize();
 // the next time, so that no model is refused below what memory holds.
 struct SnapshotBuffer {
     alignas(8) unsigned char Static[MSG_BUFFER_SIZE];  // left uninitialised: written as used
-    unsigned char* Heap = nullptr;  // null while the static block is enough
+    unsigned char* Heap = nullptr;                     // null while the static block is enough
     int HeapSize = 0;
 };
 

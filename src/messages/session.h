@@ -13,8 +13,8 @@
 namespace zenkor {
 
 struct MessagesSession {
-    StatisticsRec Statistics = {};  // all 0 at start
-    uintptr_t StartStack = 0;       // the stack's base at start-up; 0: not recorded yet
+    StatisticsRec Statistics = {};              // all 0 at start
+    uintptr_t StartStack = 0;                   // the stack's base at start-up; 0: not recorded yet
     Formula* LastReceivedConstraint = nullptr;  // the formula ReceiveFormula built last
     char Point1000Text[POINT1000_SIZE] = {};
     // The packers' buffers, left uninitialised: only written as used.

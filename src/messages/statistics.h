@@ -51,7 +51,7 @@ struct StatisticsRec {
     int32_t Reserved2;          // 140: memory watch index 3 (always 0, not printed)
     int32_t MaxQueueElems;      // 144: formula queue MaxElems
     int32_t PushNo;             // formula queue
-    int32_t PopNo;             // 152: formula queue
+    int32_t PopNo;              // 152: formula queue
 };
 
 

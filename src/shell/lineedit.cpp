@@ -19,6 +19,7 @@
 
 #include "base/diagnostics.h"
 #include "base/mallocwatch.h"
+#include "base/session.h"
 #include "shell/session.h"
 #endif
 
@@ -87,11 +88,13 @@ void RememberLine(const char* text, std::size_t length) {
     WatchFree(line);
     if (Shell->Edit.HistoryPath == nullptr) return;
     errno = 0;
-    if (history(Shell->Edit.Lines, &event, H_SAVE, Shell->Edit.HistoryPath) >= 0 || Shell->Edit.SaveFailed) return;
+    if (history(Shell->Edit.Lines, &event, H_SAVE, Shell->Edit.HistoryPath) >= 0 ||
+        Shell->Edit.SaveFailed)
+        return;
     const int reason = errno;
     Shell->Edit.SaveFailed = true;
-    dbprintf(stderr, "Warning: the history cannot be written to %s: %s\n", Shell->Edit.HistoryPath,
-             reason != 0 ? std::strerror(reason) : "write error");
+    dbprintf(Base->Err, "Warning: the history cannot be written to %s: %s\n",
+             Shell->Edit.HistoryPath, reason != 0 ? std::strerror(reason) : "write error");
 }
 
 }  // namespace
@@ -123,10 +126,11 @@ bool StartLineEditing(const char* prompt) {
     el_set(Shell->Edit.Editor, EL_BIND, "^D", "zenkor-end-or-delete", nullptr);
     for (const auto& binding : KEY_BINDINGS)
         el_set(Shell->Edit.Editor, EL_BIND, binding[0], binding[1], nullptr);
-    el_source(Shell->Edit.Editor, nullptr);  // the user's ~/.editrc, as every libedit program reads it
+    el_source(Shell->Edit.Editor, nullptr);  // the user's ~/.editrc, as libedit programs read it
     Shell->Edit.HistoryPath = HistoryPath();
     Shell->Edit.SaveFailed = false;
-    if (Shell->Edit.HistoryPath != nullptr) history(Shell->Edit.Lines, &event, H_LOAD, Shell->Edit.HistoryPath);
+    if (Shell->Edit.HistoryPath != nullptr)
+        history(Shell->Edit.Lines, &event, H_LOAD, Shell->Edit.HistoryPath);
     return true;
 }
 

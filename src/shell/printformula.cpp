@@ -127,7 +127,7 @@ void PutFix(const Formula* formula) {
 void PutRModeLine(const Formula* formula) {
     const uint32_t bits = formula->ModeBits;
     std::fprintf(Base->Out, "rmode %s %s %s\n", (bits & RMODE_POINTS) ? "points" : "",
-           (bits & RMODE_RADIUS) ? "radius" : "", (bits & RMODE_WOBBEL) ? "wobbel" : "");
+                 (bits & RMODE_RADIUS) ? "radius" : "", (bits & RMODE_WOBBEL) ? "wobbel" : "");
 }
 
 // The body of one alternative (without keyword, number and line end).
@@ -156,7 +156,8 @@ void PutBody(const Formula* formula, BodyForm form) {
             fputs(" R= ", Base->Out);
             const Term* radius = TermAt(formula, 2);
             if (form == TRACE && radius != nullptr && !IsVarType(radius)) {
-                std::fprintf(Base->Out, "%.2f ", radius->ConstValue);  // the trace keeps the zeros here
+                std::fprintf(Base->Out, "%.2f ",
+                             radius->ConstValue);  // the trace keeps the zeros here
             } else {
                 put(2);
                 fputc(' ', Base->Out);
@@ -195,7 +196,8 @@ void PutBody(const Formula* formula, BodyForm form) {
             PutFix(formula);
             break;
         default:
-            std::fprintf(Base->Out, "... falscher Formeltyp: %d\n", static_cast<int>(formula->Type));
+            std::fprintf(Base->Out, "... falscher Formeltyp: %d\n",
+                         static_cast<int>(formula->Type));
             break;
     }
 }
@@ -214,11 +216,9 @@ namespace {
 void CollectValues(std::vector<ValueChange>& changes) {
     auto take = [&changes](const Variable* var) {
         if (!IsShownVar(var)) return;
-        const bool moved = Base->Zenkor.Decimals == 0
-                               ? RoundValue(var->Value) != var->StartValue
-                               : RoundResult(var->Value) != var->StartValue;
-        if ((var->NEval > 0 && moved) || var->IsNewVal)
-            changes.push_back({var->Quark, var->Value});
+        const bool moved = Base->Zenkor.Decimals == 0 ? RoundValue(var->Value) != var->StartValue
+                                                      : RoundResult(var->Value) != var->StartValue;
+        if ((var->NEval > 0 && moved) || var->IsNewVal) changes.push_back({var->Quark, var->Value});
     };
     if (Store->ChangedListOpen &&
         ChangedVariables().size() <= static_cast<size_t>(Store->NVars) / 4) {
@@ -377,8 +377,8 @@ void PrintConstraintSet() {
     std::fprintf(Base->Out, "SumNEval: %d\n", sum);
     fputs("Time NEval HN Name\t--> Implications (H:Hidden, N:NewVal)\n", Base->Out);
     for (const Variable* var = Store->Variables; var != nullptr; var = var->Next) {
-        std::fprintf(Base->Out, "%4lu %5d %c%c %s\t--> ", static_cast<unsigned long>(var->TimeMark), var->NEval,
-               var->Hidden ? 'H' : '.', var->IsNewVal ? 'N' : '.', var->Name);
+        std::fprintf(Base->Out, "%4lu %5d %c%c %s\t--> ", static_cast<unsigned long>(var->TimeMark),
+                     var->NEval, var->Hidden ? 'H' : '.', var->IsNewVal ? 'N' : '.', var->Name);
         for (uint32_t i = 0; i < var->NDependents; i++)
             std::fprintf(Base->Out, "%d ", static_cast<int>(var->Dependents[i]->Number));
         fputc('\n', Base->Out);

@@ -64,8 +64,8 @@ void NoteTermOrigins(int first, bool point) {
 bool BeyondRange(double value) { return std::fabs(value) > INFINITE_BOUND + BOUND_EPS; }
 
 void WarnBeyondRange(double value, const char* outcome) {
-    dbprintf(Base->Err, "Warning: %.15g lies beyond the range of values, %.15g to %.15g; %s\n", value,
-             -INFINITE_BOUND, INFINITE_BOUND, outcome);
+    dbprintf(Base->Err, "Warning: %.15g lies beyond the range of values, %.15g to %.15g; %s\n",
+             value, -INFINITE_BOUND, INFINITE_BOUND, outcome);
 }
 
 // |v| truncated towards zero, saturated at the largest int: settings and formula numbers.
@@ -102,9 +102,7 @@ int RefuseValue(const char* text) {
 
 // A term of the formula being read; once the store refused a term the rest are skipped, as
 // the formula is rejected at the line end anyway (the store reported the refusal once).
-bool TakesTerms() {
-    return Shell->Formula != nullptr && !FormulaTermsRefused(Shell->Formula);
-}
+bool TakesTerms() { return Shell->Formula != nullptr && !FormulaTermsRefused(Shell->Formula); }
 
 // A name without a dot is a point: the variables name.x and name.y, whatever the length.
 void AddPointTerms(const char* name) {
@@ -158,7 +156,9 @@ void ReadSetting(double value) {
     switch (Shell->Mode) {
         case ARG_ALLOWCYCLES:
             Base->Zenkor.AllowCycles = magnitude > 1e-6 ? 1 : 0;
-            if (Interactive()) std::fprintf(Base->Out, "Allow cycles is %s\n", Base->Zenkor.AllowCycles ? "on" : "off");
+            if (Interactive())
+                std::fprintf(Base->Out, "Allow cycles is %s\n",
+                             Base->Zenkor.AllowCycles ? "on" : "off");
             break;
         case ARG_TRACE:
             Base->Zenkor.Verbose = TruncatedMagnitude(value);
@@ -171,33 +171,40 @@ void ReadSetting(double value) {
             break;
         case ARG_TIMEOUT:
             Base->Zenkor.Timeout = TruncatedMagnitude(value);
-            if (Interactive()) std::fprintf(Base->Out, "Timeout is %d seconds\n", Base->Zenkor.Timeout);
+            if (Interactive())
+                std::fprintf(Base->Out, "Timeout is %d seconds\n", Base->Zenkor.Timeout);
             break;
         case ARG_PRINTTIMES:
             Base->Zenkor.PrintTimes = TruncatedMagnitude(value);
-            if (Interactive()) std::fprintf(Base->Out, "PrintTimes is %d\n", Base->Zenkor.PrintTimes);
+            if (Interactive())
+                std::fprintf(Base->Out, "PrintTimes is %d\n", Base->Zenkor.PrintTimes);
             break;
         case ARG_SHOWHIDDEN:
             Base->Zenkor.ShowHidden = TruncatedMagnitude(value);
-            if (Interactive()) std::fprintf(Base->Out, "ShowHidden is %s\n", Base->Zenkor.ShowHidden ? "on" : "off");
+            if (Interactive())
+                std::fprintf(Base->Out, "ShowHidden is %s\n",
+                             Base->Zenkor.ShowHidden ? "on" : "off");
             break;
         case ARG_VERBOSE:
             Base->Zenkor.Verbose = TruncatedMagnitude(value);
-            if (Interactive()) std::fprintf(Base->Out, "Verbose is %s\n", Base->Zenkor.Verbose ? "on" : "off");
+            if (Interactive())
+                std::fprintf(Base->Out, "Verbose is %s\n", Base->Zenkor.Verbose ? "on" : "off");
             break;
         case ARG_SIMULTANEOUS:
             Base->Zenkor.Simultaneous = magnitude > 1e-6 ? 1 : 0;
             if (Interactive())
-                std::fprintf(Base->Out, "Simultaneous solving is %s\n", Base->Zenkor.Simultaneous ? "on" : "off");
+                std::fprintf(Base->Out, "Simultaneous solving is %s\n",
+                             Base->Zenkor.Simultaneous ? "on" : "off");
             break;
         case ARG_SEARCHTIME:
             // Beyond a day is no budget a solve could run into: it reads as none.
             Base->Zenkor.SearchTime = magnitude < 86400.0 ? magnitude : 0.0;
-            if (Interactive()) std::fprintf(Base->Out, "Search time is %g seconds\n", Base->Zenkor.SearchTime);
+            if (Interactive())
+                std::fprintf(Base->Out, "Search time is %g seconds\n", Base->Zenkor.SearchTime);
             break;
         case ARG_DECIMALS:
-            Base->Zenkor.Decimals = TruncatedMagnitude(value) < MAX_DECIMALS ? TruncatedMagnitude(value)
-                                                                       : MAX_DECIMALS;
+            Base->Zenkor.Decimals =
+                TruncatedMagnitude(value) < MAX_DECIMALS ? TruncatedMagnitude(value) : MAX_DECIMALS;
             if (Interactive()) std::fprintf(Base->Out, "Decimals: %d\n", Base->Zenkor.Decimals);
             break;
         default:
@@ -331,7 +338,8 @@ int ReadNumber(const char* text) {
     // A number beyond the range of a double would read as infinity and poison every value and
     // bound it reaches: the line is in error instead, and nothing of it is applied.
     if (!std::isfinite(value)) {
-        dbprintf(Base->Err, "ERROR: Number out of range: %.16s... (%zu digits).\n", text, strlen(text));
+        dbprintf(Base->Err, "ERROR: Number out of range: %.16s... (%zu digits).\n", text,
+                 strlen(text));
         return 1;
     }
     switch (Shell->Mode) {

@@ -75,7 +75,7 @@ void ReadSign(int sign);                    // "+" or "-": the sign of the next 
 // Command keywords whose action is the reader's.
 void CommandAdd(int weight, int alternative);  // "add", "add<weight>", "add|" (alternative = 1)
 void CommandNew();                             // "new": opens bounds and pre-solves if needed
-void AnnounceVariable(Variable* var);           // a name of "new": the next "val" value is its
+void AnnounceVariable(Variable* var);          // a name of "new": the next "val" value is its
 int GiveNewValue(const char* text, double value);  // a value of "val"; 1 refused (line in error)
 
 // Line end with a formula being read: check it, reply or trace it, queue it; Formula = null.

@@ -480,13 +480,15 @@ int FormulaWeight(const char* digits) {
 void StatusReport() {
     int64_t now = 0, peak = 0;
     GetMallocBytes(&now, &peak);
-    std::fprintf(Base->Out, 
+    std::fprintf(
+        Base->Out,
         "Status:\n  max weight:      %d\n  allow cycles:    %d\n  show hidden:     %d\n"
         "  epsilon:         %f\n  timeout:         %d\n  bytes allocated: %lld/%lld (%lldk/%lldk)\n"
         "  # formulas:      %d\n",
-        MAX_WEIGHT, Base->Zenkor.AllowCycles, Base->Zenkor.ShowHidden, Base->Zenkor.Epsilon, Base->Zenkor.Timeout,
-        static_cast<long long>(now), static_cast<long long>(peak), static_cast<long long>(now / 1024),
-        static_cast<long long>(peak / 1024), Base->Zenkor.NFormulas);
+        MAX_WEIGHT, Base->Zenkor.AllowCycles, Base->Zenkor.ShowHidden, Base->Zenkor.Epsilon,
+        Base->Zenkor.Timeout, static_cast<long long>(now), static_cast<long long>(peak),
+        static_cast<long long>(now / 1024), static_cast<long long>(peak / 1024),
+        Base->Zenkor.NFormulas);
 }
 
 // The line being scanned, from its start through the current position.
@@ -502,7 +504,8 @@ void NoteLineError(int rule) {
     std::size_t length = 0;
     const char* line = LineText(&length);
     const std::size_t at = length;
-    if (Shell->Current->NewlineKnown) length = Shell->Current->Newline + 1 - Shell->Current->LineStart;
+    if (Shell->Current->NewlineKnown)
+        length = Shell->Current->Newline + 1 - Shell->Current->LineStart;
     ExplainLineError(Shell->Condition, rule, line, length, at, &Shell->Error);
 }
 
@@ -560,7 +563,8 @@ void EndImport() {
 void EndLine() {
     Shell->lineno += 1;
     Shell->Current->LineStart = Shell->Current->Pos;
-    if (Shell->ShowPrompt && !LineEditing()) std::fprintf(Base->Out, "%s", PROMPT);  // else the editor shows it
+    if (Shell->ShowPrompt && !LineEditing())
+        std::fprintf(Base->Out, "%s", PROMPT);  // else the editor shows it
     FlushReply();
     Shell->Mode = ARG_NONE;
     Shell->Condition = SC_COMMAND;
@@ -670,72 +674,121 @@ int yylex() {
             Shell->Condition = SC_ERROR;
         };
         switch (match.Rule) {
-        case 1: CommandAdd(FormulaWeight(text + 3), 0); Shell->Condition = SC_ARGS; break;
-        case 2: CommandAdd(0, 0); Shell->Condition = SC_ARGS; break;
-        case 3: CommandAdd(0, 1); Shell->Condition = SC_ARGS; break;
-        case 4: Shell->Mode = ARG_SET; Shell->DoPresolve = 1; Shell->Condition = SC_ARGS; break;
-        case 5: Shell->Mode = ARG_WEIGHT; Shell->Condition = SC_ARGS; break;
-        case 6:
-            Shell->Mode = ARG_DEL;
-            Shell->DoPresolve = 1;
-            Shell->DoResetBounds = 1;
-            Shell->Condition = SC_ARGS;
-            break;
-        case 7:
-            DeleteUnusedVariables();
-            if (Shell->ShowPrompt) std::fprintf(Base->Out, "unused variables deleted\n");
-            break;
-        case 8: CommandNew(); Shell->Condition = SC_ARGS; break;
-        case 9: Shell->ForVarNo = 0; Shell->Mode = ARG_VAL; Shell->Condition = SC_ARGS; break;
-        case 10: Shell->Mode = ARG_HIDE; Shell->Condition = SC_ARGS; break;
-        case 11: Shell->Mode = ARG_UNHIDE; Shell->Condition = SC_ARGS; break;
-        case 12: ListValues(); Shell->Condition = SC_ARGS; break;
-        case 13: ListAllFormulas(); Shell->Condition = SC_ARGS; break;
-        case 14: PrintConstraintSet(); Shell->Condition = SC_ARGS; break;
-        case 15: StatusReport(); Shell->Condition = SC_ARGS; break;
-        case 16:
-            source.Pos -= 1;
-            text[length - 1] = '\0';
-            AnalyseCommand(text);
-            text[length - 1] = '\n';
-            Shell->Condition = SC_ARGS;
-            break;
-        case 17: Shell->Condition = SC_RMODE; break;
-        case 18: source.Pos -= 1; Exit(0);
-        case 19: Shell->Condition = SC_IMPORT; break;
-        case 20: source.Pos -= 1; break;
-        case 21: Shell->RMode |= RMODE_POINTS; break;
-        case 22: Shell->RMode |= RMODE_RADIUS; break;
-        case 23: Shell->RMode |= RMODE_WOBBEL; break;
-        case 24:
-            if (ReadNumber(text)) give_back(24);
-            break;
-        case 25:
-            if (ReadName(text)) give_back(25);
-            break;
-        case 26: case 27: case 28: case 29: case 32: case 33: case 34: case 35:
-            if (ReadOperator(text)) give_back(match.Rule);
-            break;
-        case 30: ReadSign(1); break;
-        case 31: ReadSign(-1); break;
-        case 36: case 38: break;
-        case 37: ImportFile(text); break;
-        case 39: LineEnd(); break;
-        case 40:
-            if (Shell->Condition == SC_ERROR) {
-                // Rule 41 takes the rest of every line, which always ends with a newline: this
-                // guard only keeps a line without one from putting the scanner in a loop.
-                source.Pos = source.End;
+            case 1:
+                CommandAdd(FormulaWeight(text + 3), 0);
+                Shell->Condition = SC_ARGS;
                 break;
-            }
-            give_back(40);  // the character is pushed back for the rest of the line
-            break;
-        case 41: ErrorLine(text, length); break;
-        case 42: {
-            const int named = Solver.Why();
-            if (!Shell->ShowPrompt) WriteReply(named);
-            EndLine();
-            break;
+            case 2:
+                CommandAdd(0, 0);
+                Shell->Condition = SC_ARGS;
+                break;
+            case 3:
+                CommandAdd(0, 1);
+                Shell->Condition = SC_ARGS;
+                break;
+            case 4:
+                Shell->Mode = ARG_SET;
+                Shell->DoPresolve = 1;
+                Shell->Condition = SC_ARGS;
+                break;
+            case 5:
+                Shell->Mode = ARG_WEIGHT;
+                Shell->Condition = SC_ARGS;
+                break;
+            case 6:
+                Shell->Mode = ARG_DEL;
+                Shell->DoPresolve = 1;
+                Shell->DoResetBounds = 1;
+                Shell->Condition = SC_ARGS;
+                break;
+            case 7:
+                DeleteUnusedVariables();
+                if (Shell->ShowPrompt) std::fprintf(Base->Out, "unused variables deleted\n");
+                break;
+            case 8:
+                CommandNew();
+                Shell->Condition = SC_ARGS;
+                break;
+            case 9:
+                Shell->ForVarNo = 0;
+                Shell->Mode = ARG_VAL;
+                Shell->Condition = SC_ARGS;
+                break;
+            case 10:
+                Shell->Mode = ARG_HIDE;
+                Shell->Condition = SC_ARGS;
+                break;
+            case 11:
+                Shell->Mode = ARG_UNHIDE;
+                Shell->Condition = SC_ARGS;
+                break;
+            case 12:
+                ListValues();
+                Shell->Condition = SC_ARGS;
+                break;
+            case 13:
+                ListAllFormulas();
+                Shell->Condition = SC_ARGS;
+                break;
+            case 14:
+                PrintConstraintSet();
+                Shell->Condition = SC_ARGS;
+                break;
+            case 15:
+                StatusReport();
+                Shell->Condition = SC_ARGS;
+                break;
+            case 16:
+                source.Pos -= 1;
+                text[length - 1] = '\0';
+                AnalyseCommand(text);
+                text[length - 1] = '\n';
+                Shell->Condition = SC_ARGS;
+                break;
+            case 17: Shell->Condition = SC_RMODE; break;
+            case 18: source.Pos -= 1; Exit(0);
+            case 19: Shell->Condition = SC_IMPORT; break;
+            case 20: source.Pos -= 1; break;
+            case 21: Shell->RMode |= RMODE_POINTS; break;
+            case 22: Shell->RMode |= RMODE_RADIUS; break;
+            case 23: Shell->RMode |= RMODE_WOBBEL; break;
+            case 24:
+                if (ReadNumber(text)) give_back(24);
+                break;
+            case 25:
+                if (ReadName(text)) give_back(25);
+                break;
+            case 26:
+            case 27:
+            case 28:
+            case 29:
+            case 32:
+            case 33:
+            case 34:
+            case 35:
+                if (ReadOperator(text)) give_back(match.Rule);
+                break;
+            case 30: ReadSign(1); break;
+            case 31: ReadSign(-1); break;
+            case 36:
+            case 38: break;
+            case 37: ImportFile(text); break;
+            case 39: LineEnd(); break;
+            case 40:
+                if (Shell->Condition == SC_ERROR) {
+                    // Rule 41 takes the rest of every line, which always ends with a newline: this
+                    // guard only keeps a line without one from putting the scanner in a loop.
+                    source.Pos = source.End;
+                    break;
+                }
+                give_back(40);  // the character is pushed back for the rest of the line
+                break;
+            case 41: ErrorLine(text, length); break;
+            case 42: {
+                const int named = Solver.Why();
+                if (!Shell->ShowPrompt) WriteReply(named);
+                EndLine();
+                break;
         }
         case 43: {
             const int result = HelpCommand(text, length);
@@ -766,7 +819,8 @@ void RunSessionOn(int fd, int interactive) {
     if (VariableReleaseHook != ForgetVariable) VariableReleaseHook = ForgetVariable;
     if (Shell->NewVars == nullptr) {
         Shell->MaxNewVars = 8;
-        Shell->NewVars = static_cast<Variable**>(WatchMalloc(Shell->MaxNewVars * sizeof(Variable*)));
+        Shell->NewVars =
+            static_cast<Variable**>(WatchMalloc(Shell->MaxNewVars * sizeof(Variable*)));
     }
     // On a terminal that echoes, the line editor reads standard input and shows the prompt.
     const bool edited = Shell->ShowPrompt && fd == STDIN_FILENO && StartLineEditing(PROMPT);

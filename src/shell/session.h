@@ -19,13 +19,13 @@ namespace zenkor {
 // Where the scanner reads from: a descriptor, or lines handed over in memory (Fd -1).
 struct InputSource {
     int Fd = -1;
-    char* Data = nullptr;        // watched block of Size bytes; one is kept for the terminator
+    char* Data = nullptr;  // watched block of Size bytes; one is kept for the terminator
     std::size_t Size = 0;
-    std::size_t Pos = 0;         // start of the unscanned input
-    std::size_t End = 0;         // end of the data read so far
-    std::size_t Searched = 0;    // Data[Pos..Searched) holds no newline
-    std::size_t Newline = 0;     // index of the next newline when NewlineKnown
-    std::size_t LineStart = 0;   // start of the line being scanned
+    std::size_t Pos = 0;        // start of the unscanned input
+    std::size_t End = 0;        // end of the data read so far
+    std::size_t Searched = 0;   // Data[Pos..Searched) holds no newline
+    std::size_t Newline = 0;    // index of the next newline when NewlineKnown
+    std::size_t LineStart = 0;  // start of the line being scanned
     bool NewlineKnown = false;
     bool AtEof = false;
 };
@@ -52,8 +52,8 @@ struct ShellSession : ShellState {
     int ShowPrompt = 0;  // 1: interactive dialect (standard input is a terminal, no import runs)
 
     // The scanner's sources.
-    InputSource Standard;                       // the session's input
-    InputSource Imported;                       // the file of the running import
+    InputSource Standard;  // the session's input
+    InputSource Imported;  // the file of the running import
     InputSource* Current = &Standard;
     InputSource* YY_Standard_Buffer = nullptr;  // the session's source while an import runs
     int StandardShowPrompt = 0;                 // ShowPrompt saved during an import

@@ -29,7 +29,9 @@ Term* NewTerm() { return static_cast<Term*>(PoolTake(Store->TermPool)); }
 // The Terms arrays of short formulas (up to 5 terms and the null) come from pools of 4 and 6
 // slots, next to each other in the order the formulas were read; longer ones are heap blocks.
 
-WatchPool& TermArrayPool(int slots) { return slots == 4 ? Store->TermArrayPool4 : Store->TermArrayPool6; }
+WatchPool& TermArrayPool(int slots) {
+    return slots == 4 ? Store->TermArrayPool4 : Store->TermArrayPool6;
+}
 
 void FreeTermArray(Formula* formula) {
     if (formula->TermsPooled != 0)
@@ -91,7 +93,8 @@ int32_t NextFormulaNumber() {
     // and the search would only walk the whole index for each refused formula.
     if (Base->Zenkor.NFormulas >= Store->FormulaNumberLimit) return 0;
     for (int32_t tried = 0; tried < Store->FormulaNumberLimit; tried++) {
-        if (Store->ReuseCursor < 1 || Store->ReuseCursor > Store->FormulaNumberLimit) Store->ReuseCursor = 1;
+        if (Store->ReuseCursor < 1 || Store->ReuseCursor > Store->FormulaNumberLimit)
+            Store->ReuseCursor = 1;
         const int32_t number = Store->ReuseCursor++;
         if (!IsFormulaNumber(number)) continue;
         if (IndexedFormula(Store->FormulaIndex, number) == nullptr) return number;
@@ -105,7 +108,8 @@ Formula* NewSubFormula(FormulaType type, int weight) {
     const int32_t number = NextFormulaNumber();
     if (number == 0) {
         fflush(Base->Out);
-        fprintf(Base->Err, "Too many formulas: no formula number left (at most %d)\n", Store->FormulaNumberLimit);
+        fprintf(Base->Err, "Too many formulas: no formula number left (at most %d)\n",
+                Store->FormulaNumberLimit);
         return nullptr;
     }
     Formula* formula = static_cast<Formula*>(PoolTake(Store->FormulaPool));
@@ -201,11 +205,13 @@ void OpenFormulaStateLog() {
 
 void KeepFormulaState(Formula* formula) {
     formula->StateLogged = 1;
-    Store->FormulaStateLog.push_back({formula, formula->Attachment, formula->IsTrue, formula->Variant});
+    Store->FormulaStateLog.push_back(
+        {formula, formula->Attachment, formula->IsTrue, formula->Variant});
 }
 
 void UndoFormulaStates() {
-    for (auto record = Store->FormulaStateLog.rbegin(); record != Store->FormulaStateLog.rend(); ++record) {
+    for (auto record = Store->FormulaStateLog.rbegin(); record != Store->FormulaStateLog.rend();
+         ++record) {
         Formula* formula = record->formula;
         formula->Attachment = record->Attachment;
         formula->IsTrue = record->IsTrue;
@@ -219,7 +225,8 @@ void UndoFormulaStates() {
 
 void ListCountedFormula(const Formula* formula) {
     if (Store->CountedFormulas.size() >= static_cast<size_t>(Base->Zenkor.NFormulas) / 2 + 16) {
-        Store->AllFormulasCounted = true;  // looking most of them up costs more than the walk over all
+        Store->AllFormulasCounted =
+            true;  // looking most of them up costs more than the walk over all
         WatchVector<int32_t>().swap(Store->CountedFormulas);
         return;
     }
@@ -267,9 +274,11 @@ bool InConstraints(const Formula* formula) {
 void UnlinkConstraint(Formula* formula) {
     if (!InConstraints(formula)) return;
     if (formula->Prev != nullptr) formula->Prev->Next = formula->Next;
-    else Store->Constraints = formula->Next;
+    else
+        Store->Constraints = formula->Next;
     if (formula->Next != nullptr) formula->Next->Prev = formula->Prev;
-    else Store->LastConstraint = formula->Prev;
+    else
+        Store->LastConstraint = formula->Prev;
     formula->Next = formula->Prev = nullptr;
 }
 
@@ -278,9 +287,11 @@ void ReplaceConstraint(Formula* formula, Formula* replacement) {
     replacement->Prev = formula->Prev;
     replacement->Next = formula->Next;
     if (formula->Prev != nullptr) formula->Prev->Next = replacement;
-    else Store->Constraints = replacement;
+    else
+        Store->Constraints = replacement;
     if (formula->Next != nullptr) formula->Next->Prev = replacement;
-    else Store->LastConstraint = replacement;
+    else
+        Store->LastConstraint = replacement;
     formula->Next = formula->Prev = nullptr;
 }
 

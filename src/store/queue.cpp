@@ -26,7 +26,8 @@ void Push(Formula* formula, int reason) {
     }
     Store->QueueStatistics.PushNo += 1;
     Store->QueueElems += 1;
-    if (Store->QueueElems > Store->QueueStatistics.MaxElems) Store->QueueStatistics.MaxElems = Store->QueueElems;
+    if (Store->QueueElems > Store->QueueStatistics.MaxElems)
+        Store->QueueStatistics.MaxElems = Store->QueueElems;
     formula->QueueReason = static_cast<uint8_t>(reason);
     formula->QueueNext = nullptr;
     const int level = LevelOf(formula);
@@ -110,7 +111,8 @@ QueueStatisticsRec GetQueueStatistics() { return Store->QueueStatistics; }
 void ResetQueueStatistics() { Store->QueueStatistics = QueueStatisticsRec{0, 0, 0}; }
 
 void ResetQueue() {
-    for (int level = 0; level < QUEUE_LEVELS; level++) Store->QueueHead[level] = Store->QueueTail[level] = nullptr;
+    for (int level = 0; level < QUEUE_LEVELS; level++)
+        Store->QueueHead[level] = Store->QueueTail[level] = nullptr;
     Store->QueueElems = 0;
     Store->CurrentFormula = nullptr;
     Store->CurrentReason = 0;

@@ -11,8 +11,6 @@
 namespace zenkor {
 
 
-
-
 // Queues the formula (its OrRoot unless the alternative is chosen, Attachment 2) with the
 // reason; a formula whose IsTrue is set, or a reason of 0, is ignored. A queued formula only
 // or-s in the reason and keeps its place.

@@ -17,7 +17,7 @@
 
 namespace zenkor {
 
-constexpr int QUEUE_LEVELS = 11;  // weights 0..10
+constexpr int QUEUE_LEVELS = 11;                  // weights 0..10
 constexpr int32_t MAX_FORMULA_NUMBER = 0xFFFFFF;  // the largest formula number handed out
 constexpr std::size_t SHORT_NAME_BYTES = 16;      // a pool block for a name this long
 
@@ -77,16 +77,16 @@ struct StoreSession {
     WatchPool DependentsPool{2 * sizeof(Formula*)};
 
     // Formulas (store/formula.h).
-    Formula* Constraints = nullptr;     // head of the top-level formulas
-    Formula* LastConstraint = nullptr;  // tail
-    int32_t FormulaNo = 1;              // the next number to hand out, from 1
-    NumberIndex FormulaIndex;           // number -> formula
+    Formula* Constraints = nullptr;                   // head of the top-level formulas
+    Formula* LastConstraint = nullptr;                // tail
+    int32_t FormulaNo = 1;                            // the next number to hand out, from 1
+    NumberIndex FormulaIndex;                         // number -> formula
     int32_t FormulaNumberLimit = MAX_FORMULA_NUMBER;  // lower only in tests of the reuse
-    int32_t ReuseCursor = 1;            // where the search for a free number goes on
+    int32_t ReuseCursor = 1;                          // where the search for a free number goes on
     bool FormulaStateLogOpen = false;
     WatchVector<FormulaStateRecord> FormulaStateLog;
-    bool AllFormulasCounted = false;  // the list is not kept: every formula may be counted
-    int32_t NCountedFormulas = 0;     // notes since the last reset
+    bool AllFormulasCounted = false;       // the list is not kept: every formula may be counted
+    int32_t NCountedFormulas = 0;          // notes since the last reset
     WatchVector<int32_t> CountedFormulas;  // numbers
     WatchPool TermPool{sizeof(Term)};
     WatchPool FormulaPool{(sizeof(Formula) + 7) / 8 * 8};
@@ -97,7 +97,7 @@ struct StoreSession {
     // The queue (store/queue.h).
     Formula* QueueHead[QUEUE_LEVELS] = {};  // first formula of each level (read by snapshots)
     Formula* QueueTail[QUEUE_LEVELS] = {};
-    int32_t QueueElems = 0;                 // number of queued formulas
+    int32_t QueueElems = 0;  // number of queued formulas
     Formula* CurrentFormula = nullptr;
     int CurrentReason = 0;
     QueueStatisticsRec QueueStatistics = {0, 0, 0};

@@ -19,7 +19,6 @@ namespace zenkor {
 namespace {
 
 
-
 // The age of a side: its youngest changeable term, NO_FREE_TIME_MARK when it has none.
 uint32_t SideAge(const Term* a, const Term* b) {
     bool any = false;
@@ -35,7 +34,8 @@ uint32_t SideAge(const Term* a, const Term* b) {
 
 // Trace line of the setters: "  name OP value #neval (Old value: v)".
 void TraceTermChange(const Variable* var, const char* op, double value) {
-    std::fprintf(Base->Out, "  %s %s %f #%d (Old value: %f)\n", var->Name, op, value, var->NEval, var->Value);
+    std::fprintf(Base->Out, "  %s %s %f #%d (Old value: %f)\n", var->Name, op, value, var->NEval,
+                 var->Value);
 }
 
 }  // namespace

@@ -54,7 +54,8 @@ void FeedConvergenceTest(double delta) {
 
 // "ZENKORNOCONVERGENCE" switches the convergence test off; it is read at the first change.
 bool ConvergenceCheckOn() {
-    if (Store->DoConvergenceCheck == -1) Store->DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
+    if (Store->DoConvergenceCheck == -1)
+        Store->DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
     return Store->DoConvergenceCheck == 1;
 }
 
@@ -63,7 +64,8 @@ bool ConvergenceCheckOn() {
 
 char* CopyName(const char* name) {
     const size_t bytes = strlen(name) + 1;
-    char* copy = static_cast<char*>(bytes <= SHORT_NAME_BYTES ? PoolTake(Store->ShortNamePool) : WatchMalloc(bytes));
+    char* copy = static_cast<char*>(bytes <= SHORT_NAME_BYTES ? PoolTake(Store->ShortNamePool)
+                                                              : WatchMalloc(bytes));
     memcpy(copy, name, bytes);
     return copy;
 }
@@ -340,7 +342,8 @@ int SetValue(Variable* var, double value) {
     // A change refused by the cycle limit or the time counter is stored all the same; it
     // still feeds the convergence test, so that a branch that goes on making such changes
     // fails that test and ends, as one making accepted changes would.
-    if (Base->Zenkor.AllowCycles == 0 && GetCurrentFormula() != nullptr && var->NEval > Base->Zenkor.NFormulas) {
+    if (Base->Zenkor.AllowCycles == 0 && GetCurrentFormula() != nullptr &&
+        var->NEval > Base->Zenkor.NFormulas) {
         Flag(CYCLE_LIMIT_MESSAGE);
         if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
         return 1;

@@ -77,7 +77,8 @@ void ListTouchedVariable(Variable* var);
 inline void LogVariableState(Variable* var) {
     var->Logged = 1;
     Store->VariableLog.push_back({var, var->Value, static_cast<float>(var->UpperBound),
-                           static_cast<float>(var->LowerBound), var->StartValue, var->IsNewVal});
+                                  static_cast<float>(var->LowerBound), var->StartValue,
+                                  var->IsNewVal});
 }
 
 inline void TouchVariable(Variable* var) {

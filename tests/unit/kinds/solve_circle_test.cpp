@@ -288,7 +288,8 @@ TEST_F(CircleTest, BlockedCoordinateRaisesTheSignal) {
         EXPECT_EQ(CircleMovePoints(f, f->Terms), 1);
         EXPECT_EQ(V("px")->Value, 3);
         EXPECT_NEAR(V("py")->Value, 8, 1e-9);
-        EXPECT_EQ(Kinds->UnsolveableVar->Value, c.signal ? -signal_before : signal_before) << c.x_upper;
+        EXPECT_EQ(Kinds->UnsolveableVar->Value, c.signal ? -signal_before : signal_before)
+            << c.x_upper;
         EXPECT_EQ(uses_px->QueueReason != 0, c.signal) << c.x_upper;
         ClearQueue();
     }
@@ -305,7 +306,8 @@ TEST_F(CircleTest, ProtectedNewValueStaysUntilRelaxed) {
         const double signal_before = Kinds->UnsolveableVar->Value;
         EXPECT_EQ(CircleMovePoints(f, f->Terms), 1);
         EXPECT_NEAR(V("px")->Value, state == STATE_RELAXED ? 6 : 3, 1e-9);
-        EXPECT_EQ(Kinds->UnsolveableVar->Value, state == STATE_RELAXED ? signal_before : -signal_before);
+        EXPECT_EQ(Kinds->UnsolveableVar->Value,
+                  state == STATE_RELAXED ? signal_before : -signal_before);
         SetVarIsNewVal(V("px"), 0);
         Base->State = STATE_NORMAL;
         ClearQueue();

@@ -237,7 +237,8 @@ TEST(Snapshot, QuarksAtAndPastTheEndMarkRestore) {
     ASSERT_EQ(CreateMsgVariables(buf), 32 * 8 + 80);
     for (Variable* v = Store->Variables; v; v = v->Next) v->Value = -1;
     ReceiveVariables(buf);
-    for (Variable* v = Store->Variables; v; v = v->Next) EXPECT_EQ(v->Value, v->Quark * 0.5) << v->Quark;
+    for (Variable* v = Store->Variables; v; v = v->Next)
+        EXPECT_EQ(v->Value, v->Quark * 0.5) << v->Quark;
 }
 
 TEST(Snapshot, FormulaStatesLayoutAndRoundTrip) {

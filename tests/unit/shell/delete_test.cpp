@@ -35,7 +35,8 @@ Formula* AddOr(Formula* previous, FormulaType type, std::initializer_list<T> ter
 std::vector<int> TopNumbers() {
     std::vector<int> numbers, backwards;
     for (Formula* f = Store->Constraints; f != nullptr; f = f->Next) numbers.push_back(f->Number);
-    for (Formula* f = Store->LastConstraint; f != nullptr; f = f->Prev) backwards.insert(backwards.begin(), f->Number);
+    for (Formula* f = Store->LastConstraint; f != nullptr; f = f->Prev)
+        backwards.insert(backwards.begin(), f->Number);
     EXPECT_EQ(numbers, backwards);
     return numbers;
 }
@@ -54,7 +55,9 @@ std::vector<int> DependentNumbers(const char* name) {
     return numbers;
 }
 
-bool VarExists(const char* name) { return hash_get_data_by_string(&Store->VarCache, name) != nullptr; }
+bool VarExists(const char* name) {
+    return hash_get_data_by_string(&Store->VarCache, name) != nullptr;
+}
 
 int32_t BytesNow() {
     int32_t statistics[4];
