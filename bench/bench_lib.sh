@@ -50,11 +50,16 @@ report_failure() {  # WHAT RC
     tail -n 5 "$work/err" | sed 's/^/    /'
 }
 
-# The lattice and the boxes that the drag benchmarks share, their last line the "new" line:
+# The chain, the lattice and the boxes that the drag benchmarks share, their last line the
+# "new" line:
+#   chain N  x0 .. xN, each 1 more than the one before, x0 dragged;
 #   grid N   points pI_J (I, J < N), 10 apart on both axes, rows and columns lined up;
 #   boxes N  boxes lK..rK 20 wide, at least 10 apart, l0 >= 0, the last r <= 1,000,000.
 shared_model() {  # SHAPE N
     case "$1" in
+        chain) awk -v n="$2" 'BEGIN {
+            for (k = 0; k < n; k++) printf "add 1 x%d.v -1 x%d.v = 1\n", k + 1, k;
+            print "new x0.v" }' ;;
         grid) awk -v n="$2" 'BEGIN {
             for (i = 0; i < n; i++) for (j = 0; j < n; j++) {
                 if (i + 1 < n) printf "add 1 p%d_%d.x -1 p%d_%d.x = 10\n", i + 1, j, i, j;
@@ -71,4 +76,28 @@ shared_model() {  # SHAPE N
             print "new l0.v" }' ;;
         *) return 1 ;;
     esac
+}
+
+# The drags of those shapes, COUNT "val" lines: the chain's x0 and the first box to 1, 2, 3, ...;
+# the grid's corner by (1, 1) each time.
+shared_drags() {  # SHAPE COUNT
+    case "$1" in
+        grid) awk -v d="$2" 'BEGIN { for (i = 1; i <= d; i++) printf "val %d %d\n", i, i }' ;;
+        *) awk -v d="$2" 'BEGIN { for (i = 1; i <= d; i++) printf "val %d\n", i }' ;;
+    esac
+}
+
+# The python3 that imports kiwisolver (Debian's python3-kiwisolver), on standard output; fails
+# without one. Debian's package goes to /usr/lib/python3/dist-packages, which a python3 of its
+# own earlier on the PATH (pyenv, a venv) does not see: Debian's interpreter is tried first.
+find_kiwi_python() {
+    local candidate
+    for candidate in /usr/bin/python3 "$(command -v python3 2> /dev/null)" /usr/local/bin/python3; do
+        [ -n "$candidate" ] && [ -x "$candidate" ] || continue
+        if "$candidate" -c "import kiwisolver" > /dev/null 2>&1; then
+            echo "$candidate"
+            return 0
+        fi
+    done
+    return 1
 }

@@ -53,19 +53,6 @@ cxx=${CXX:-c++}
 status=0
 
 # ---- the peer ---------------------------------------------------------------------------------
-# Debian's package goes to /usr/lib/python3/dist-packages, which a python3 of its own earlier on
-# the PATH (pyenv, a venv) does not see: Debian's interpreter is tried first.
-find_kiwi_python() {
-    local candidate
-    for candidate in /usr/bin/python3 "$(command -v python3 2> /dev/null)" /usr/local/bin/python3; do
-        [ -n "$candidate" ] && [ -x "$candidate" ] || continue
-        if "$candidate" -c "import kiwisolver" > /dev/null 2>&1; then
-            echo "$candidate"
-            return 0
-        fi
-    done
-    return 1
-}
 python=$(find_kiwi_python)
 if [ -z "$python" ]; then
     apt_install_when_root python3-kiwisolver kiwi_drag_bench.sh
@@ -93,20 +80,8 @@ echo_built=0
 "$cxx" -O2 -std=c++17 -o "$work/reply_echo" "$here/reply_echo.cpp" > "$work/echo-build.log" 2>&1 && echo_built=1
 
 # ---- the models -------------------------------------------------------------------------------
-make_model() {  # SHAPE N -> the model, its last line the "new" line
-    case "$1" in
-        chain) awk -v n="$2" 'BEGIN {
-            for (k = 0; k < n; k++) printf "add 1 x%d.v -1 x%d.v = 1\n", k + 1, k;
-            print "new x0.v" }' ;;
-        grid | boxes) shared_model "$1" "$2" ;;
-    esac
-}
-make_drags() {  # SHAPE -> $drags "val" lines
-    case "$1" in
-        grid) awk -v d="$drags" 'BEGIN { for (i = 1; i <= d; i++) printf "val %d %d\n", i, i }' ;;
-        *) awk -v d="$drags" 'BEGIN { for (i = 1; i <= d; i++) printf "val %d\n", i }' ;;
-    esac
-}
+make_model() { shared_model "$1" "$2"; }  # SHAPE N -> the model, its last line the "new" line
+make_drags() { shared_drags "$1" "$drags"; }  # SHAPE -> $drags "val" lines
 field() {  # KEY FILE -> the word after KEY on the file's first line of "key value" pairs
     awk -v key="$1" 'NR == 1 { for (i = 1; i < NF; i++) if ($i == key) { print $(i + 1); exit } }' "$2"
 }

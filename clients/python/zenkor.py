@@ -29,6 +29,11 @@ A fraction that the solver did not compute (a value given by `set` or `val`, a b
 was put on) stays in the value listing, and `values()` returns such a value as a float.
 Bounds are floats, math.inf where a side is open.
 
+The command language itself (add, new, val, the listings, why, the replies and what they
+raise) is in `Session`, which runs one line through `_exchange`: `Solver` does that over the
+pipes, and zenkor_native's `Solver` (the solver in this process, through the C API) through
+zenkor_command, so both speak alike and parse alike.
+
 Only the standard library is used; the solver needs a Unix system, and so does this module.
 """
 
@@ -40,8 +45,8 @@ import shutil
 import subprocess
 from collections import namedtuple
 
-__all__ = ["Solver", "Reply", "Variable", "Formula", "ZenkorError", "Refused", "LineError",
-           "SolverEnded", "find_program"]
+__all__ = ["Solver", "Session", "Reply", "Variable", "Formula", "ZenkorError", "Refused",
+           "LineError", "SolverEnded", "find_program"]
 
 REFUSED = -1
 REDUNDANT = -2
@@ -182,7 +187,238 @@ def _bound(text):
     return float(text)
 
 
-class Solver:
+def check_line(line):
+    """Refuse a line that would put the replies out of step with the lines."""
+    if "\n" in line:
+        raise ValueError("one command line at a time")
+    if line.lstrip(" \t").startswith("import"):
+        # The file's lines would reply first, and every later reply would be taken for
+        # the wrong line.
+        raise ValueError("import replies once per line of its file: use load(path)")
+
+
+def parse_reply(line, code, lines, stderr, value):
+    """The Reply of a line from its reply code, the lines it wrote before the reply line and
+    its messages; `value` turns a value as written into a Python number."""
+    solutions, others, block = [], [], None
+    for text in lines:
+        if text.startswith("~") and " " in text:
+            var, written = text[1:].rsplit(" ", 1)
+            block = {} if block is None else block
+            block[var] = value(written)
+        elif text == "end":
+            solutions.append(block or {})
+            block = None
+        else:
+            others.append(text)
+    return Reply(line, code, solutions, others, stderr)
+
+
+def raise_for(reply):
+    """Raise Refused for a reply of -1 and LineError for -10."""
+    if reply.code == REFUSED:
+        raise Refused(f"refused: {reply.command}", reply.code, reply.command, reply.stderr, reply)
+    if reply.code == LINE_ERROR:
+        raise LineError(f"line in error: {reply.command}", reply.code, reply.command,
+                        reply.stderr, reply)
+
+
+def presolve_refused(reply):
+    """The Refused of a "new" whose pre-solve failed."""
+    return Refused(f"refused: {reply.command}: the pre-solve found the formulas contradictory or "
+                   f"without a solution; why() names the formulas that contradict each "
+                   f"other", reply.code, reply.command, reply.stderr, reply)
+
+
+def parse_listing(lines):
+    """The value listing's lines as (name, value as written, low, high)."""
+    result = []
+    for line in lines:
+        var, _, text = line.partition(" ")
+        if text.startswith("["):          # a fixed variable: "[3]"
+            value = text[1:-1]
+            low = high = float(value)
+        else:                             # "2.5[0|+oo]"
+            value, _, bounds = text.partition("[")
+            low, _, high = bounds[:-1].partition("|")
+            low, high = _bound(low), _bound(high)
+        result.append((var, value, low, high))
+    return result
+
+
+class Session:
+    """The command language over one solver, whatever runs it. A subclass gives
+    `_exchange(line)`, which runs one line and returns its reply code, the lines it wrote before
+    the reply line and its messages (or raises SolverEnded), and `_value(text)`, a value as
+    the solver wrote it as a Python number.
+
+    decimals  the decimals the solver writes ("set decimals N")
+    last      the Reply of the last line
+    """
+
+    decimals = 0
+    last = None
+
+    def _start_decimals(self, decimals):
+        # A solver without the setting replies -10, or takes "decimals" for the name of a
+        # variable and sets that: the model is still empty, so a listed "decimals" is it.
+        line = f"set decimals {decimals}"
+        reply = self.command(line, check=False)
+        if reply.code == 0 and "decimals" not in self.variables():
+            self.decimals = decimals
+            return
+        raise ZenkorError(f"{self.program} has no setting decimals: it replied {reply.code} "
+                          f"to {line!r} and does not write decimals", reply.code, line,
+                          reply.stderr, reply)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+        return False
+
+    # --- one line ----------------------------------------------------------------------
+
+    def command(self, line, check=True):
+        """Send one command line and return its Reply. With `check`, a reply of -1 raises
+        Refused and a reply of -10 raises LineError."""
+        check_line(line)
+        code, lines, stderr = self._exchange(line)
+        reply = parse_reply(line, code, lines, stderr, self._value)
+        self.last = reply
+        if check:
+            raise_for(reply)
+        return reply
+
+    def load(self, path, check=True):
+        """Send the lines of a command file one by one; returns their replies."""
+        with open(path, encoding="utf-8") as f:
+            return [self.command(line.rstrip("\n"), check) for line in f]
+
+    # --- formulas ----------------------------------------------------------------------
+
+    def add(self, formula, weight=None):
+        """Add a formula ("1 a.v 2 b.v = 10", "b R= 20 a", ...) with weight 0 or `weight`.
+        Returns its number, or None when the solver dropped it as redundant."""
+        keyword = "add" if weight is None else f"add{int(weight)}"
+        code = self.command(f"{keyword} {formula}").code
+        return None if code == REDUNDANT else code
+
+    def add_or(self, formula):
+        """Add an alternative to the formula added last (an OR formula)."""
+        code = self.command(f"add| {formula}").code
+        return None if code == REDUNDANT else code
+
+    def rmode(self, *ways):
+        """The ways the next circle formula may use: "points", "radius", "wobbel"."""
+        self.command("rmode " + " ".join(ways))
+
+    def delete(self, *items):
+        """Delete formulas (by number) and unused variables (by name)."""
+        words = [number(i) if isinstance(i, int) else name(i) for i in items]
+        self.command("del " + " ".join(words))
+
+    def purge(self):
+        """Delete every variable that no formula uses."""
+        self.command("purge")
+
+    # --- values ------------------------------------------------------------------------
+
+    def set(self, var, value):
+        """Set a variable, or a setting (epsilon, timeout, trace, decimals, ...), to a value.
+        "decimals" takes an int from 0 to 9, and the values read afterwards follow it."""
+        if var == "decimals":
+            _check_decimals(value)
+        self.command(f"set {name(var)} {number(value)}")
+        if var == "decimals":
+            self.decimals = value
+
+    def new(self, *names):
+        """Announce the variables that `val` will set. After changed formulas this runs the
+        pre-solve; returns what it changed (an empty dict when it did not run). A pre-solve
+        that fails raises Refused: then why() names the formulas behind it."""
+        line = "new " + " ".join(name(n) for n in names)
+        reply = self.command(line, check=False)
+        if reply.code == REFUSED:
+            raise presolve_refused(reply)
+        return reply.changed
+
+    def val(self, *values):
+        """Give the announced variables their values and solve; returns the variables that
+        changed and the ones just given, name -> value."""
+        return self.command("val " + " ".join(number(v) for v in values)).changed
+
+    def drag(self, values):
+        """`new` and `val` in one: values is a dict name -> value. Returns every change,
+        the pre-solve's (if it ran) and then the solve's."""
+        changed = self.new(*values)
+        changed.update(self.val(*values.values()))
+        return changed
+
+    def hide(self, *names):
+        self.command("hide " + " ".join(name(n) for n in names))
+
+    def unhide(self, *names):
+        self.command("unhide " + " ".join(name(n) for n in names))
+
+    # --- listings ----------------------------------------------------------------------
+
+    def variables(self):
+        """The value listing: name -> Variable(value, low, high), hidden variables left out
+        unless shown. Values are typed as in the solution lines (see the module's text);
+        the listing writes them, and the bounds, with two decimals at most, or with the
+        decimals asked for."""
+        return {var: Variable(self._value(value), low, high)
+                for var, value, low, high in parse_listing(self.command("listvalues").lines)}
+
+    def values(self):
+        """The value listing as name -> value."""
+        return {var: v.value for var, v in self.variables().items()}
+
+    def formulas(self):
+        """The formula listing, as lines of the command language."""
+        return self.command("listformulas").lines
+
+    def why(self):
+        """The formulas behind the failure of the last pre-solve, each one needed: a list of
+        Formula(number, text), the text as formulas() writes it; empty when the formulas do
+        not contradict each other. Raises Refused when the pre-solve ran out of time, with
+        the solver's words for it. Changes nothing."""
+        reply = self.command("why", check=False)
+        if reply.code == REFUSED:
+            said = " ".join(reply.lines)
+            raise Refused(f"refused: why: {said}" if said else "refused: why", reply.code,
+                          "why", reply.stderr, reply)
+        if reply.code == LINE_ERROR:
+            raise LineError("line in error: why", reply.code, "why", reply.stderr, reply)
+        named = [_NAMED.fullmatch(line) for line in reply.lines]
+        if None in named or len(named) != reply.code:
+            raise ZenkorError(f"why replied {reply.code} after {len(named)} lines that are "
+                              f"not all formulas: {reply.lines}", reply.code, "why",
+                              reply.stderr, reply)
+        return [Formula(int(m.group(1)), m.group(2)) for m in named]
+
+    def status(self):
+        """The status report as a dict: 'max weight', 'allow cycles', 'show hidden',
+        'epsilon', 'timeout', 'bytes allocated' (text), '# formulas'."""
+        report = {}
+        for line in self.command("status").lines:
+            key, sep, value = line.strip().partition(":")
+            if not sep or not value:
+                continue
+            value = value.strip()
+            for kind in (int, float):
+                try:
+                    value = kind(value)
+                    break
+                except ValueError:
+                    pass
+            report[key] = value
+        return report
+
+
+class Solver(Session):
     """One solver process.
 
     program   the solver to run (default: find_program())
@@ -217,26 +453,7 @@ class Solver:
                 self.close()
                 raise
 
-    def _start_decimals(self, decimals):
-        # A solver without the setting replies -10, or takes "decimals" for the name of a
-        # variable and sets that: the model is still empty, so a listed "decimals" is it.
-        line = f"set decimals {decimals}"
-        reply = self.command(line, check=False)
-        if reply.code == 0 and "decimals" not in self.variables():
-            self.decimals = decimals
-            return
-        raise ZenkorError(f"{self.program} has no setting decimals: it replied {reply.code} "
-                          f"to {line!r} and does not write decimals", reply.code, line,
-                          reply.stderr, reply)
-
     # --- the process -------------------------------------------------------------------
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-        return False
 
     @property
     def returncode(self):
@@ -322,15 +539,9 @@ class Solver:
 
     # --- one line ----------------------------------------------------------------------
 
-    def command(self, line, check=True):
-        """Send one command line and return its Reply. With `check`, a reply of -1 raises
-        Refused and a reply of -10 raises LineError."""
-        if "\n" in line:
-            raise ValueError("one command line at a time")
-        if line.lstrip(" \t").startswith("import"):
-            # The file's lines would reply first, and every later reply would be taken for
-            # the wrong line.
-            raise ValueError("import replies once per line of its file: use load(path)")
+    def _exchange(self, line):
+        """Write one line and read up to its reply: the reply code, the lines before the reply
+        line, and what standard error held by then."""
         if self._process.poll() is not None:
             raise SolverEnded(f"the solver has ended (exit code {self._process.returncode})",
                               None, line)
@@ -341,24 +552,7 @@ class Solver:
             pass  # the reader below reports the end of the process
         lines = self._reply_lines(line)
         code = int(_REPLY.match(lines.pop()).group(1))
-        solutions, others, block = [], [], None
-        for text in lines:
-            if text.startswith("~") and " " in text:
-                var, value = text[1:].rsplit(" ", 1)
-                block = {} if block is None else block
-                block[var] = self._value(value)
-            elif text == "end":
-                solutions.append(block or {})
-                block = None
-            else:
-                others.append(text)
-        reply = Reply(line, code, solutions, others, self._take_stderr())
-        self.last = reply
-        if check and code == REFUSED:
-            raise Refused(f"refused: {line}", code, line, reply.stderr, reply)
-        if check and code == LINE_ERROR:
-            raise LineError(f"line in error: {line}", code, line, reply.stderr, reply)
-        return reply
+        return code, lines, self._take_stderr()
 
     def _value(self, text):
         """A value as the solver wrote it: a float with decimals, else an int where it is
@@ -366,141 +560,3 @@ class Solver:
         if not self.decimals and _INTEGER.fullmatch(text):
             return int(text)
         return float(text)
-
-    def load(self, path, check=True):
-        """Send the lines of a command file one by one; returns their replies."""
-        with open(path, encoding="utf-8") as f:
-            return [self.command(line.rstrip("\n"), check) for line in f]
-
-    # --- formulas ----------------------------------------------------------------------
-
-    def add(self, formula, weight=None):
-        """Add a formula ("1 a.v 2 b.v = 10", "b R= 20 a", ...) with weight 0 or `weight`.
-        Returns its number, or None when the solver dropped it as redundant."""
-        keyword = "add" if weight is None else f"add{int(weight)}"
-        code = self.command(f"{keyword} {formula}").code
-        return None if code == REDUNDANT else code
-
-    def add_or(self, formula):
-        """Add an alternative to the formula added last (an OR formula)."""
-        code = self.command(f"add| {formula}").code
-        return None if code == REDUNDANT else code
-
-    def rmode(self, *ways):
-        """The ways the next circle formula may use: "points", "radius", "wobbel"."""
-        self.command("rmode " + " ".join(ways))
-
-    def delete(self, *items):
-        """Delete formulas (by number) and unused variables (by name)."""
-        words = [number(i) if isinstance(i, int) else name(i) for i in items]
-        self.command("del " + " ".join(words))
-
-    def purge(self):
-        """Delete every variable that no formula uses."""
-        self.command("purge")
-
-    # --- values ------------------------------------------------------------------------
-
-    def set(self, var, value):
-        """Set a variable, or a setting (epsilon, timeout, trace, decimals, ...), to a value.
-        "decimals" takes an int from 0 to 9, and the values read afterwards follow it."""
-        if var == "decimals":
-            _check_decimals(value)
-        self.command(f"set {name(var)} {number(value)}")
-        if var == "decimals":
-            self.decimals = value
-
-    def new(self, *names):
-        """Announce the variables that `val` will set. After changed formulas this runs the
-        pre-solve; returns what it changed (an empty dict when it did not run). A pre-solve
-        that fails raises Refused: then why() names the formulas behind it."""
-        line = "new " + " ".join(name(n) for n in names)
-        reply = self.command(line, check=False)
-        if reply.code == REFUSED:
-            raise Refused(f"refused: {line}: the pre-solve found the formulas contradictory or "
-                          f"without a solution; why() names the formulas that contradict each "
-                          f"other", reply.code, line, reply.stderr, reply)
-        return reply.changed
-
-    def val(self, *values):
-        """Give the announced variables their values and solve; returns the variables that
-        changed and the ones just given, name -> value."""
-        return self.command("val " + " ".join(number(v) for v in values)).changed
-
-    def drag(self, values):
-        """`new` and `val` in one: values is a dict name -> value. Returns every change,
-        the pre-solve's (if it ran) and then the solve's."""
-        changed = self.new(*values)
-        changed.update(self.val(*values.values()))
-        return changed
-
-    def hide(self, *names):
-        self.command("hide " + " ".join(name(n) for n in names))
-
-    def unhide(self, *names):
-        self.command("unhide " + " ".join(name(n) for n in names))
-
-    # --- listings ----------------------------------------------------------------------
-
-    def variables(self):
-        """The value listing: name -> Variable(value, low, high), hidden variables left out
-        unless shown. Values are typed as in the solution lines (see the module's text);
-        the listing writes them, and the bounds, with two decimals at most, or with the
-        decimals asked for."""
-        result = {}
-        for line in self.command("listvalues").lines:
-            var, _, text = line.partition(" ")
-            if text.startswith("["):          # a fixed variable: "[3]"
-                value = text[1:-1]
-                low = high = float(value)
-            else:                             # "2.5[0|+oo]"
-                value, _, bounds = text.partition("[")
-                low, _, high = bounds[:-1].partition("|")
-                low, high = _bound(low), _bound(high)
-            result[var] = Variable(self._value(value), low, high)
-        return result
-
-    def values(self):
-        """The value listing as name -> value."""
-        return {var: v.value for var, v in self.variables().items()}
-
-    def formulas(self):
-        """The formula listing, as lines of the command language."""
-        return self.command("listformulas").lines
-
-    def why(self):
-        """The formulas behind the failure of the last pre-solve, each one needed: a list of
-        Formula(number, text), the text as formulas() writes it; empty when the formulas do
-        not contradict each other. Raises Refused when the pre-solve ran out of time, with
-        the solver's words for it. Changes nothing."""
-        reply = self.command("why", check=False)
-        if reply.code == REFUSED:
-            said = " ".join(reply.lines)
-            raise Refused(f"refused: why: {said}" if said else "refused: why", reply.code,
-                          "why", reply.stderr, reply)
-        if reply.code == LINE_ERROR:
-            raise LineError("line in error: why", reply.code, "why", reply.stderr, reply)
-        named = [_NAMED.fullmatch(line) for line in reply.lines]
-        if None in named or len(named) != reply.code:
-            raise ZenkorError(f"why replied {reply.code} after {len(named)} lines that are "
-                              f"not all formulas: {reply.lines}", reply.code, "why",
-                              reply.stderr, reply)
-        return [Formula(int(m.group(1)), m.group(2)) for m in named]
-
-    def status(self):
-        """The status report as a dict: 'max weight', 'allow cycles', 'show hidden',
-        'epsilon', 'timeout', 'bytes allocated' (text), '# formulas'."""
-        report = {}
-        for line in self.command("status").lines:
-            key, sep, value = line.strip().partition(":")
-            if not sep or not value:
-                continue
-            value = value.strip()
-            for kind in (int, float):
-                try:
-                    value = kind(value)
-                    break
-                except ValueError:
-                    pass
-            report[key] = value
-        return report

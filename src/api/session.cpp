@@ -89,11 +89,11 @@ void ResetSession() {
 }
 
 void DeleteSession(Session* session) {
-    {
-        SessionScope scope(session);
-        ResetSolver();
-        ResetVariables();  // the circle solver's hidden variable too
-    }
+    SessionScope scope(session);
+    ResetSolver();
+    ResetVariables();  // the circle solver's hidden variable too
+    // The records' containers give their blocks back to the session's own watch: the base
+    // record, which holds its counts, goes last.
     delete session;
 }
 
