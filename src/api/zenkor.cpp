@@ -175,13 +175,27 @@ zenkor_status Refuse(zenkor_solver* solver, const char* why) {
     return ZENKOR_ERROR_ARGUMENT;
 }
 
-// The ends of the calls that only read, outside a running call.
+// A call that only reads, in the solver's session; a solver in a call on another thread (or
+// further up this one's stack) is not read.
+template <class Body>
+zenkor_status Read(zenkor_solver* solver, Body body) {
+    if (solver->Busy.exchange(true)) return ZENKOR_ERROR_BUSY;
+    zenkor_status status;
+    {
+        SessionScope scope(solver->Session);
+        status = body();
+    }
+    solver->Busy = false;
+    return status;
+}
+
+// The ends of the calls that only read, inside Read.
 zenkor_status NoVariable(zenkor_solver* solver, const char* why) {
-    if (!solver->Busy) solver->Error = why;
+    solver->Error = why;
     return ZENKOR_ERROR_NO_VARIABLE;
 }
 zenkor_status Done(zenkor_solver* solver) {
-    if (!solver->Busy) solver->Error.clear();
+    solver->Error.clear();
     return ZENKOR_OK;
 }
 
@@ -308,21 +322,26 @@ zenkor_status zenkor_variable(zenkor_solver* solver, const char* name, zenkor_va
 zenkor_status zenkor_find_variable(zenkor_solver* solver, const char* name, zenkor_var* var) {
     if (solver == nullptr || name == nullptr || var == nullptr)
         return zenkor::Refuse(solver, "no name, or no place for the handle");
-    zenkor::SessionScope scope(solver->Session);
-    const auto* found = static_cast<const zenkor::Variable*>(
-        zenkor::Store->VarCache.hashfield != nullptr
-            ? zenkor::hash_get_data_by_string(&zenkor::Store->VarCache, name)
-            : nullptr);
-    if (found == nullptr) return zenkor::NoVariable(solver, "no variable has that name");
-    *var = found->Quark;
-    return zenkor::Done(solver);
+    return zenkor::Read(solver, [&] {
+        const auto* found = static_cast<const zenkor::Variable*>(
+            zenkor::Store->VarCache.hashfield != nullptr
+                ? zenkor::hash_get_data_by_string(&zenkor::Store->VarCache, name)
+                : nullptr);
+        if (found == nullptr) return zenkor::NoVariable(solver, "no variable has that name");
+        *var = found->Quark;
+        return zenkor::Done(solver);
+    });
 }
 
 const char* zenkor_variable_name(zenkor_solver* solver, zenkor_var var) {
     if (solver == nullptr) return nullptr;
-    zenkor::SessionScope scope(solver->Session);
-    const zenkor::Variable* found = zenkor::VariableOf(var);
-    return found != nullptr ? found->Name : nullptr;
+    const char* name = nullptr;
+    zenkor::Read(solver, [&] {
+        const zenkor::Variable* found = zenkor::VariableOf(var);
+        if (found != nullptr) name = found->Name;
+        return ZENKOR_OK;
+    });
+    return name;
 }
 
 zenkor_status zenkor_announce(zenkor_solver* solver, const zenkor_var* vars, size_t count,
@@ -372,22 +391,24 @@ const zenkor_change* zenkor_changes(zenkor_solver* solver, size_t* count) {
 zenkor_status zenkor_value(zenkor_solver* solver, zenkor_var var, double* value) {
     if (solver == nullptr || value == nullptr)
         return zenkor::Refuse(solver, "no place for the value");
-    zenkor::SessionScope scope(solver->Session);
-    const zenkor::Variable* found = zenkor::VariableOf(var);
-    if (found == nullptr) return zenkor::NoVariable(solver, "the handle names no variable");
-    *value = found->Value;
-    return zenkor::Done(solver);
+    return zenkor::Read(solver, [&] {
+        const zenkor::Variable* found = zenkor::VariableOf(var);
+        if (found == nullptr) return zenkor::NoVariable(solver, "the handle names no variable");
+        *value = found->Value;
+        return zenkor::Done(solver);
+    });
 }
 
 zenkor_status zenkor_bounds(zenkor_solver* solver, zenkor_var var, double* lower, double* upper) {
     if (solver == nullptr || lower == nullptr || upper == nullptr)
         return zenkor::Refuse(solver, "no place for the bounds");
-    zenkor::SessionScope scope(solver->Session);
-    const zenkor::Variable* found = zenkor::VariableOf(var);
-    if (found == nullptr) return zenkor::NoVariable(solver, "the handle names no variable");
-    *lower = found->LowerBound;
-    *upper = found->UpperBound;
-    return zenkor::Done(solver);
+    return zenkor::Read(solver, [&] {
+        const zenkor::Variable* found = zenkor::VariableOf(var);
+        if (found == nullptr) return zenkor::NoVariable(solver, "the handle names no variable");
+        *lower = found->LowerBound;
+        *upper = found->UpperBound;
+        return zenkor::Done(solver);
+    });
 }
 
 void zenkor_interrupt(zenkor_solver* solver) {

@@ -42,10 +42,8 @@ int SetPairBound(Term* term, double coefficient, double bound, bool is_lower) {
     return is_lower ? SetLowerBound(term, bound) : SetUpperBound(term, bound);
 }
 
-}  // namespace
-
-int DeriveLinearBounds(Formula* formula) {
-    if (formula->Terms == nullptr || formula->NTerms == 0) return 2;
+// The derivation itself: what DeriveLinearBounds returns.
+int DeriveLinearBoundsAfresh(Formula* formula) {
     Term* const* terms = formula->Terms;
     const int n = NumberOfPairs(formula);
     const double d = TermValue(terms[formula->NTerms - 1]);
@@ -118,6 +116,19 @@ int DeriveLinearBounds(Formula* formula) {
     if (min_active && inf_min == 0 && s_min > LINEAR_EPS) return 1;
     if (max_active && inf_max == 0 && s_max < -LINEAR_EPS) return 1;
     return 2;
+}
+
+}  // namespace
+
+int DeriveLinearBounds(Formula* formula) {
+    if (formula->Terms == nullptr || formula->NTerms == 0) return 2;
+    // Nothing has changed since the last derivation began: it would set the bounds it set then
+    // (the trace alone would show them again). A bound this one changes clears the mark again.
+    if (formula->BoundsDerived && Base->Zenkor.Verbose == 0) return 2;
+    formula->BoundsDerived = 1;
+    const int result = DeriveLinearBoundsAfresh(formula);
+    if (result != 2) formula->BoundsDerived = 0;  // a contradiction is found, and said, again
+    return result;
 }
 
 int SolveLinear(Formula* formula) {

@@ -121,8 +121,11 @@ void ReceiveVariables(const unsigned char* buffer) {
         if (Base->Zenkor.Decimals == 0) v->StartValue = ReadField<int32_t>(rec, VAR_REC_STARTVALUE);
         v->TimeMark = ReadField<uint32_t>(rec, VAR_REC_TIMEMARK);
         v->IsNewVal = ReadField<uint8_t>(rec, VAR_REC_ISNEWVAL);
-        v->UpperBound = ReadField<float>(rec, VAR_REC_UPPER);
-        v->LowerBound = ReadField<float>(rec, VAR_REC_LOWER);
+        const double upper = ReadField<float>(rec, VAR_REC_UPPER);
+        const double lower = ReadField<float>(rec, VAR_REC_LOWER);
+        NoteBoundsRestored(v, lower, upper);
+        v->UpperBound = upper;
+        v->LowerBound = lower;
         v->NEval = ReadField<uint16_t>(rec, VAR_REC_NEVAL);
         if (v->NEval != 0) NoteChangedVariable(v);
     }

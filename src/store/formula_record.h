@@ -65,9 +65,14 @@ struct Formula {
     int32_t NEval;        // times the solve driver took the formula up in this solve
     uint32_t ModeBits;    // option bits fixed when read (circle modes, product operator)
     uint8_t LastCluster;  // last nonzero Cluster
-    uint8_t TermsRefused; // a term append was refused (too many terms): reject the formula
+    uint8_t TermsRefused : 1;  // a term append was refused (too many terms): reject the formula
+    uint8_t StateLogged : 1;   // the search's state log holds this formula's state from its start
+    // The last bound derivation found no contradiction, and no bound of its variables has
+    // changed since it began: a derivation now would derive the bounds in place already.
+    uint8_t BoundsDerived : 1;
     uint8_t TermsPooled;  // Terms is a pooled block of this many slots (4 or 6); 0 a heap block
-    uint8_t StateLogged;  // the search's state log holds this formula's state from its start
 };
+
+static_assert(sizeof(Formula) == 72 && sizeof(Term) == 16);
 
 }  // namespace zenkor

@@ -216,6 +216,7 @@ void UndoVariableStates() {
     for (const VariableState& state : Store->VariableLog) {
         Variable* var = state.var;
         var->Value = state.Value;
+        NoteBoundsRestored(var, state.LowerBound, state.UpperBound);
         var->UpperBound = state.UpperBound;
         var->LowerBound = state.LowerBound;
         var->StartValue = state.StartValue;
@@ -366,9 +367,14 @@ int SetVarNearestValue(Variable* var, double value) {
     return SetValue(var, nearest);
 }
 
+void ForgetDerivedBounds(const Variable* var) {
+    for (uint32_t i = 0; i < var->NDependents; i++) var->Dependents[i]->BoundsDerived = 0;
+}
+
 int SetVarLowerBound(Variable* var, double bound) {
     if (bound <= var->LowerBound) return 0;
     NoteBoundChange(var, bound - var->LowerBound);
+    ForgetDerivedBounds(var);
     TouchVariable(var);
     var->LowerBound = bound;
     if (var->Value < bound) return SetValue(var, bound);
@@ -378,6 +384,7 @@ int SetVarLowerBound(Variable* var, double bound) {
 int SetVarUpperBound(Variable* var, double bound) {
     if (bound >= var->UpperBound) return 0;
     NoteBoundChange(var, var->UpperBound - bound);
+    ForgetDerivedBounds(var);
     TouchVariable(var);
     var->UpperBound = bound;
     if (var->Value > bound) return SetValue(var, bound);
@@ -387,6 +394,7 @@ int SetVarUpperBound(Variable* var, double bound) {
 int SaveConst(Variable* var, double value) {
     if (!IsFixedVar(var)) {
         PushVariable(var, REASON_BOUND);
+        NoteBoundsRestored(var, value, value);
         TouchVariable(var);
         var->LowerBound = value;
         var->UpperBound = value;
@@ -404,6 +412,7 @@ int SaveConst(Variable* var, double value) {
 void ResetVariableBounds() {
     TouchAllVariables();
     for (Variable* var = Store->Variables; var != nullptr; var = var->Next) {
+        NoteBoundsRestored(var, -INFINITE_BOUND, INFINITE_BOUND);
         var->LowerBound = -INFINITE_BOUND;
         var->UpperBound = INFINITE_BOUND;
     }

@@ -142,6 +142,14 @@ int SetValue(Variable* var, double value);
 // Clamps the value into the bounds (with slack), then SetValue.
 int SetVarNearestValue(Variable* var, double value);
 
+// The bounds of the variable change: the formulas that use it must derive theirs again
+// (their BoundsDerived mark is cleared). Every writer of a bound calls it.
+void ForgetDerivedBounds(const Variable* var);
+// The same when a writer puts bounds back that may differ from the ones in place.
+inline void NoteBoundsRestored(const Variable* var, double lower, double upper) {
+    if (var->LowerBound != lower || var->UpperBound != upper) ForgetDerivedBounds(var);
+}
+
 // Tighten a bound (never loosen); moves the value onto the bound if it lies beyond it.
 // 0 done or nothing to do, 1 refused by SetValue.
 int SetVarLowerBound(Variable* var, double bound);
