@@ -42,8 +42,9 @@ int SetPairBound(Term* term, double coefficient, double bound, bool is_lower) {
     return is_lower ? SetLowerBound(term, bound) : SetUpperBound(term, bound);
 }
 
-// The derivation itself: what DeriveLinearBounds returns.
-int DeriveLinearBoundsAfresh(Formula* formula) {
+// The derivation itself: what DeriveLinearBounds returns. Kept out of line, so that the
+// marked formula's return costs no more than its test.
+[[gnu::noinline]] int DeriveLinearBoundsAfresh(Formula* formula) {
     Term* const* terms = formula->Terms;
     const int n = NumberOfPairs(formula);
     const double d = TermValue(terms[formula->NTerms - 1]);
