@@ -141,7 +141,10 @@ ZENKOR_API zenkor_status zenkor_announce(zenkor_solver *solver, const zenkor_var
                               int *reply);
 
 /* Gives the announced variables their values, in order, as "val" does, and solves. *reply
- * (may be NULL): 0 solved, -1 refused (no solution; every value as it was). */
+ * (may be NULL): 0 solved; -1 refused: no solution was found, the given values stay as they
+ * were given (a value beyond a bound at the bound) and nothing else changed; -10 more values
+ * than announced variables, as for a "val" line with too many. A value that is no finite
+ * number is refused with ZENKOR_ERROR_ARGUMENT before anything changes. */
 ZENKOR_API zenkor_status zenkor_drag(zenkor_solver *solver, const double *values, size_t count, int *reply);
 
 /* The variables that the last announce or drag changed, with their values (exact, not

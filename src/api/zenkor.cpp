@@ -7,6 +7,7 @@
 #include "zenkor.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -369,6 +370,8 @@ zenkor_status zenkor_announce(zenkor_solver* solver, const zenkor_var* vars, siz
 zenkor_status zenkor_drag(zenkor_solver* solver, const double* values, size_t count, int* reply) {
     if (solver == nullptr || (values == nullptr && count > 0))
         return zenkor::Refuse(solver, "no values");
+    for (size_t i = 0; i < count; i++)
+        if (!std::isfinite(values[i])) return zenkor::Refuse(solver, "a value is no finite number");
     int answer = 0;
     const zenkor_status status = zenkor::Call(solver, nullptr, [&] {
         zenkor::Shell->Changes = &solver->Changes;

@@ -165,7 +165,7 @@ PoolChunk& ChunkOf(WatchPool& pool, const void* block, std::size_t chunk_bytes, 
 // Gives a chunk back to the system. The C library keeps a freed block of this size in its
 // heap, where its pages would stay resident until the space is handed out again, so the whole
 // pages inside the chunk are dropped first.
-void FreeChunk(char* start, std::size_t bytes) {
+void FreeChunk(char* start, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__)
     static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (Address(start) + page - 1) & ~(page - 1);

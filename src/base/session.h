@@ -6,7 +6,7 @@
 // solvers on different threads never share state.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,9 +24,11 @@ constexpr std::size_t DIAGNOSTICS_SIZE = 1u << 20;  // pending diagnostics kept 
 struct BaseSession {
     Settings Zenkor;
     int32_t State = 0;  // SolverState
-    // A solve is running (set by the solve driver), and an interrupt asked it to stop.
-    volatile std::sig_atomic_t SolveRunning = 0;
-    volatile std::sig_atomic_t SolveInterrupted = 0;
+    // A solve is running (set by the solve driver), and an interrupt asked it to stop (from a
+    // signal handler or another thread: lock-free atomics are safe from both).
+    std::atomic<int> SolveRunning{0};
+    std::atomic<int> SolveInterrupted{0};
+    static_assert(std::atomic<int>::is_always_lock_free);
 
     // Where output goes: standard output and error in the program, the library's streams
     // otherwise.

@@ -538,6 +538,8 @@ void ResetVariables() {
     Store->DoConvergenceCheck = -1;
     WatchFree(Store->ValueText.heap);
     Store->ValueText = {};
+    WatchFree(Store->ConstText.heap);  // the terms' number text, grown for a long constant
+    Store->ConstText = {};
 }
 
 }  // namespace zenkor
