@@ -9,6 +9,7 @@
 
 #include "base/session.h"
 #include "base/settings.h"
+#include "base/state.h"
 #include "store/formula.h"
 #include "store/term.h"
 #include "store/variable.h"
@@ -132,23 +133,63 @@ int DeriveLinearBounds(Formula* formula) {
     return result;
 }
 
+namespace {
+
+// The free variables of a formula by age, oldest first, as AddTermToAgeList ranks them: a term
+// goes after the terms of its age; a full list drops its youngest entry for an older term, and
+// a term not older than any of a full list's is not taken. The ages are kept beside the term
+// indices, so that an insertion compares without reading the variables again.
+struct AgeRanking {
+    int Index[AGE_LIST_ENTRIES];
+    uint32_t Age[AGE_LIST_ENTRIES];
+    int Count = 0;
+};
+
+inline void Rank(AgeRanking& ranking, int index, uint32_t age) {
+    int at;
+    if (ranking.Count < AGE_LIST_ENTRIES)
+        at = ranking.Count++;
+    else if (age < ranking.Age[AGE_LIST_ENTRIES - 1])
+        at = AGE_LIST_ENTRIES - 1;  // the youngest falls off
+    else
+        return;
+    // Down past the younger ones, one step at a time (the lists are short).
+    while (at > 0 && ranking.Age[at - 1] > age) {
+        ranking.Index[at] = ranking.Index[at - 1];
+        ranking.Age[at] = ranking.Age[at - 1];
+        at--;
+    }
+    ranking.Index[at] = index;
+    ranking.Age[at] = age;
+}
+
+}  // namespace
+
 int SolveLinear(Formula* formula) {
     if (formula->Terms == nullptr || formula->NTerms == 0) return 1;
     Term* const* terms = formula->Terms;
     const int n = NumberOfPairs(formula);
 
-    AgeList ages;
-    InitAgeList(ages);
+    // One pass over the pairs reads each variable once: the sum, and the free variables ranked
+    // by age (GetTermTimeMark: a new value is as fixed unless the solve has relaxed).
+    const bool relaxed = Base->State == STATE_RELAXED;
+    AgeRanking ranking;
     double s = 0.0, q = 0.0;
     int n_free = 0;
     for (int i = 0; i < n; ++i) {
         const double c = TermValue(terms[2 * i]);
-        s += c * TermValue(terms[2 * i + 1]);
+        const Term* x = terms[2 * i + 1];
+        if (x->Type != TERM_VAR) {
+            s += c * x->ConstValue;
+            continue;
+        }
+        const Variable* var = x->VarRef;
+        s += c * var->Value;
         // A zero coefficient cannot move the sum; such a term is no candidate.
-        if (IsFreeTerm(terms[2 * i + 1]) && c != 0.0) {
+        if (!(var->UpperBound - var->LowerBound < BOUND_EPS) && c != 0.0) {
             ++n_free;
             q += c * c;
-            AddTermToAgeList(terms, ages, 2 * i + 1);
+            Rank(ranking, 2 * i + 1, var->IsNewVal && !relaxed ? FIXED_TIME_MARK : var->TimeMark);
         }
     }
     s -= TermValue(terms[formula->NTerms - 1]);
@@ -176,11 +217,11 @@ int SolveLinear(Formula* formula) {
     }
 
     // "=", ">=", "<=": the oldest first; a violated inequality is made tight.
-    for (int k = 0; k < AGE_LIST_SIZE && ages[k] != -1; ++k) {
+    for (int k = 0; k < ranking.Count; ++k) {
         if (formula->Type == FT_LE && s < 0) return 1;
         if (formula->Type == FT_GE && s > 0) return 1;
-        Term* x = terms[ages[k]];
-        const double c = TermValue(terms[ages[k] - 1]);
+        Term* x = terms[ranking.Index[k]];
+        const double c = TermValue(terms[ranking.Index[k] - 1]);
         const double v = TermValue(x);
         const double target = v - s / c;
         double nearest = target;

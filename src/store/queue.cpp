@@ -6,38 +6,6 @@
 
 namespace zenkor {
 
-
-namespace {
-
-
-// Weights come from input checked to 0..10; an out-of-range weight still stays in the array.
-inline int LevelOf(const Formula* formula) {
-    return formula->Weight < QUEUE_LEVELS ? formula->Weight : QUEUE_LEVELS - 1;
-}
-
-}  // namespace
-
-void Push(Formula* formula, int reason) {
-    if (formula == nullptr || reason == 0 || formula->IsTrue) return;
-    if (formula->Attachment != 2 && formula->OrRoot != nullptr) formula = formula->OrRoot;
-    if (formula->QueueReason != 0) {
-        formula->QueueReason |= static_cast<uint8_t>(reason);
-        return;
-    }
-    Store->QueueStatistics.PushNo += 1;
-    Store->QueueElems += 1;
-    if (Store->QueueElems > Store->QueueStatistics.MaxElems)
-        Store->QueueStatistics.MaxElems = Store->QueueElems;
-    formula->QueueReason = static_cast<uint8_t>(reason);
-    formula->QueueNext = nullptr;
-    const int level = LevelOf(formula);
-    if (Store->QueueTail[level] == nullptr)
-        Store->QueueHead[level] = formula;
-    else
-        Store->QueueTail[level]->QueueNext = formula;
-    Store->QueueTail[level] = formula;
-}
-
 Formula* Pop() {
     for (int level = 0; level < QUEUE_LEVELS; level++) {
         Formula* formula = Store->QueueHead[level];

@@ -10,11 +10,35 @@
 
 namespace zenkor {
 
+// Weights come from input checked to 0..10; an out-of-range weight still stays in the array.
+inline int LevelOf(const Formula* formula) {
+    return formula->Weight < QUEUE_LEVELS ? formula->Weight : QUEUE_LEVELS - 1;
+}
 
 // Queues the formula (its OrRoot unless the alternative is chosen, Attachment 2) with the
 // reason; a formula whose IsTrue is set, or a reason of 0, is ignored. A queued formula only
-// or-s in the reason and keeps its place.
-void Push(Formula* formula, int reason);
+// or-s in the reason and keeps its place. Inline: every value change pushes each formula that
+// uses the variable.
+inline void Push(Formula* formula, int reason) {
+    if (formula == nullptr || reason == 0 || formula->IsTrue) return;
+    if (formula->Attachment != 2 && formula->OrRoot != nullptr) formula = formula->OrRoot;
+    if (formula->QueueReason != 0) {
+        formula->QueueReason |= static_cast<uint8_t>(reason);
+        return;
+    }
+    Store->QueueStatistics.PushNo += 1;
+    Store->QueueElems += 1;
+    if (Store->QueueElems > Store->QueueStatistics.MaxElems)
+        Store->QueueStatistics.MaxElems = Store->QueueElems;
+    formula->QueueReason = static_cast<uint8_t>(reason);
+    formula->QueueNext = nullptr;
+    const int level = LevelOf(formula);
+    if (Store->QueueTail[level] == nullptr)
+        Store->QueueHead[level] = formula;
+    else
+        Store->QueueTail[level]->QueueNext = formula;
+    Store->QueueTail[level] = formula;
+}
 
 // Takes the head of the lowest nonempty level and makes it the current formula; null (and no
 // current formula) when the queue is empty.

@@ -18,7 +18,6 @@ namespace zenkor {
 
 namespace {
 
-
 // The age of a side: its youngest changeable term, NO_FREE_TIME_MARK when it has none.
 uint32_t SideAge(const Term* a, const Term* b) {
     bool any = false;
@@ -32,14 +31,13 @@ uint32_t SideAge(const Term* a, const Term* b) {
     return any ? age : NO_FREE_TIME_MARK;
 }
 
+}  // namespace
+
 // Trace line of the setters: "  name OP value #neval (Old value: v)".
 void TraceTermChange(const Variable* var, const char* op, double value) {
     std::fprintf(Base->Out, "  %s %s %f #%d (Old value: %f)\n", var->Name, op, value, var->NEval,
                  var->Value);
 }
-
-}  // namespace
-
 
 const char* ValueString(const Term* term) {
     if (term->Type == TERM_VAR) return VarValueString(term->VarRef);
@@ -48,11 +46,6 @@ const char* ValueString(const Term* term) {
     return TextData(Store->ConstText);
 }
 
-bool IsValidTermValue(const Term* term, double value, double* out) {
-    if (term->Type == TERM_VAR) return IsValidValue(term->VarRef, value, out);
-    *out = term->ConstValue;
-    return std::fabs(value - term->ConstValue) < BOUND_EPS;
-}
 
 // A constant term behaves like a variable fixed at its value.
 bool IsValidLowerBound(const Term* term, double bound) {
@@ -65,17 +58,6 @@ bool IsValidUpperBound(const Term* term, double bound) {
     return bound >= lower - BOUND_EPS;
 }
 
-int SetTermValue(Term* term, double value) {
-    if (term->Type != TERM_VAR) {
-        if (std::fabs(value - term->ConstValue) < BOUND_EPS) return 0;
-        Flag("SetValue: Overriding Bounds!");
-        return 1;
-    }
-    Variable* var = term->VarRef;
-    if (Base->Zenkor.Verbose && std::fabs(var->Value - value) > Base->Zenkor.Epsilon)
-        TraceTermChange(var, ":=", value);
-    return SetValue(var, value);
-}
 
 int SetTermNearestValue(Term* term, double value) {
     if (term->Type != TERM_VAR) return 0;  // the nearest value of a constant is the constant

@@ -3,11 +3,13 @@
 // age. A smaller time mark is older, and the older variable is the one to change.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/session.h"
 #include "base/state.h"
 #include "store/formula_record.h"
+#include "store/variable.h"
 #include "store/variable_record.h"
 
 namespace zenkor {
@@ -47,12 +49,29 @@ const char* ValueString(const Term* term);
 
 // Variable term: IsValidValue. Constant term: `out` gets the constant; true when the value is
 // within BOUND_EPS of it. `out` must not be null.
-bool IsValidTermValue(const Term* term, double value, double* out);
+inline bool IsValidTermValue(const Term* term, double value, double* out) {
+    if (term->Type == TERM_VAR) return IsValidValue(term->VarRef, value, out);
+    *out = term->ConstValue;
+    return std::fabs(value - term->ConstValue) < BOUND_EPS;
+}
 bool IsValidLowerBound(const Term* term, double bound);  // bound <= UpperBound + 1e-6
 bool IsValidUpperBound(const Term* term, double bound);  // bound >= LowerBound - 1e-6
 
+// The trace line of a change of the term's variable (verbose).
+void TraceTermChange(const Variable* var, const char* op, double value);
+
 // Setters of a variable term, 0 done / 1 refused (with Flag); trace lines when verbose.
-int SetTermValue(Term* term, double value);
+inline int SetTermValue(Term* term, double value) {
+    if (term->Type != TERM_VAR) {
+        if (std::fabs(value - term->ConstValue) < BOUND_EPS) return 0;
+        Flag("SetValue: Overriding Bounds!");
+        return 1;
+    }
+    Variable* var = term->VarRef;
+    if (Base->Zenkor.Verbose && std::fabs(var->Value - value) > Base->Zenkor.Epsilon)
+        TraceTermChange(var, ":=", value);
+    return SetValue(var, value);
+}
 int SetTermNearestValue(Term* term, double value);
 int SetTermConst(Term* term, double value);
 int SetLowerBound(Term* term, double bound);
