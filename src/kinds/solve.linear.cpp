@@ -170,10 +170,6 @@ int SolveLinear(Formula* formula) {
     Term* const* terms = formula->Terms;
     const int n = NumberOfPairs(formula);
 
-    // One pass over the pairs reads each variable once: the sum, and the free variables ranked
-    // by age (GetTermTimeMark: a new value is as fixed unless the solve has relaxed).
-    const bool relaxed = Base->State == STATE_RELAXED;
-    AgeRanking ranking;
     double s = 0.0, q = 0.0;
     int n_free = 0;
     for (int i = 0; i < n; ++i) {
@@ -189,7 +185,6 @@ int SolveLinear(Formula* formula) {
         if (!(var->UpperBound - var->LowerBound < BOUND_EPS) && c != 0.0) {
             ++n_free;
             q += c * c;
-            Rank(ranking, 2 * i + 1, var->IsNewVal && !relaxed ? FIXED_TIME_MARK : var->TimeMark);
         }
     }
     s -= TermValue(terms[formula->NTerms - 1]);
@@ -214,6 +209,19 @@ int SolveLinear(Formula* formula) {
             if (SetTermNearestValue(x, TermValue(x) - (c / q) * s) != 0) return 0;
         }
         return 1;
+    }
+
+    // The free variables ranked by age (GetTermTimeMark: a new value is as fixed unless the
+    // solve has relaxed), only for a formula that must move one: most steps find it holding.
+    const bool relaxed = Base->State == STATE_RELAXED;
+    AgeRanking ranking;
+    for (int i = 0; i < n; ++i) {
+        const double c = TermValue(terms[2 * i]);
+        const Term* x = terms[2 * i + 1];
+        if (x->Type != TERM_VAR || c == 0.0) continue;
+        const Variable* var = x->VarRef;
+        if (var->UpperBound - var->LowerBound < BOUND_EPS) continue;
+        Rank(ranking, 2 * i + 1, var->IsNewVal && !relaxed ? FIXED_TIME_MARK : var->TimeMark);
     }
 
     // "=", ">=", "<=": the oldest first; a violated inequality is made tight.
