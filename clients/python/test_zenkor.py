@@ -81,6 +81,16 @@ def rounded(value, like, decimals):
     return value
 
 
+def creeping_cycle(z):
+    """A model whose lower bounds creep round a cycle for longer than its timeout (1 s)."""
+    z.set("timeout", 1)
+    for var in ("a.v", "b.v", "c.v"):
+        z.set(var, 9000000)
+    for f in ("1 a.v -1 b.v >= 0.02", "1 b.v -1 c.v >= 0.02", "1 c.v -1 a.v >= 0.02",
+              "1 a.v >= 0"):
+        z.add(f)
+
+
 class ClientCases:
     """The cases both clients pass. A subclass makes the solvers (solver()), and says how
     values compare (assertValues) and what type they have (value_type)."""
@@ -256,12 +266,7 @@ class ClientCases:
         # The lower bounds creep round the cycle for longer than the timeout allows: a
         # pre-solve that ran out of time has no contradiction to name.
         z = self.z
-        z.set("timeout", 1)
-        for var in ("a.v", "b.v", "c.v"):
-            z.set(var, 9000000)
-        for f in ("1 a.v -1 b.v >= 0.02", "1 b.v -1 c.v >= 0.02", "1 c.v -1 a.v >= 0.02",
-                  "1 a.v >= 0"):
-            z.add(f)
+        creeping_cycle(z)
         with self.assertRaises(Refused):
             z.new("a.v")
         with self.assertRaises(Refused) as refused:
@@ -424,12 +429,7 @@ class InProcessClientTest(ClientCases, unittest.TestCase):
         # The pre-solve below runs for its timeout (1 s): meanwhile this thread runs, and a
         # call on the same solver is refused, while another solver works.
         z = self.z
-        z.set("timeout", 1)
-        for var in ("a.v", "b.v", "c.v"):
-            z.set(var, 9000000)
-        for f in ("1 a.v -1 b.v >= 0.02", "1 b.v -1 c.v >= 0.02", "1 c.v -1 a.v >= 0.02",
-                  "1 a.v >= 0"):
-            z.add(f)
+        creeping_cycle(z)
         outcome = []
 
         def presolve():

@@ -259,6 +259,16 @@ class Session:
     decimals = 0
     last = None
 
+    def _open_with_decimals(self, decimals):
+        # The decimals of a solver just started; a solver that cannot give them is closed.
+        if not decimals:
+            return
+        try:
+            self._start_decimals(decimals)
+        except BaseException:
+            self.close()
+            raise
+
     def _start_decimals(self, decimals):
         # A solver without the setting replies -10, or takes "decimals" for the name of a
         # variable and sets that: the model is still empty, so a listed "decimals" is it.
@@ -446,12 +456,7 @@ class Solver(Session):
         self._selector = selectors.DefaultSelector()
         self._selector.register(self._process.stdout, selectors.EVENT_READ)
         self._selector.register(self._process.stderr, selectors.EVENT_READ)
-        if decimals:
-            try:
-                self._start_decimals(decimals)
-            except BaseException:
-                self.close()
-                raise
+        self._open_with_decimals(decimals)
 
     # --- the process -------------------------------------------------------------------
 

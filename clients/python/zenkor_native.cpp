@@ -270,6 +270,24 @@ py::tuple run_command(Handle &h, const std::string &line) {
                           py::str(failure.error));
 }
 
+// One typed call, run without the GIL (other threads' Python goes on while it solves), then
+// its failure and messages noted and, when it succeeded (and *only_after_zero, if given, is 0),
+// its changes read: its status.
+template <class Call>
+zenkor_status run_typed(Handle &h, Failure &failure, std::string &messages, py::object &changed,
+                        Call call, const int *only_after_zero = nullptr) {
+    zenkor_status status;
+    {
+        py::gil_scoped_release release;
+        status = call();
+    }
+    note_failure(h, status, failure);
+    append_messages(h, messages);
+    if (status == ZENKOR_OK && (only_after_zero == nullptr || *only_after_zero == 0))
+        read_changes(h, changed);
+    return status;
+}
+
 // "new" on the typed path: (status, reply, changes, messages, error).
 py::tuple announce(Handle &h, py::iterable names) {
     Claim claim(h);
@@ -277,17 +295,10 @@ py::tuple announce(Handle &h, py::iterable names) {
     int reply = 0;
     py::object changed;
     std::string messages;
-    if (!closed(h, failure) && look_up(h, names, failure) == ZENKOR_OK) {
-        zenkor_status status;
-        {
-            py::gil_scoped_release release;
-            status = zenkor_announce(h.solver, h.vars.data(), h.vars.size(), &reply);
-        }
-        note_failure(h, status, failure);
-        append_messages(h, messages);
-        if (status == ZENKOR_OK)
-            read_changes(h, changed);
-    }
+    if (!closed(h, failure) && look_up(h, names, failure) == ZENKOR_OK)
+        run_typed(h, failure, messages, changed, [&] {
+            return zenkor_announce(h.solver, h.vars.data(), h.vars.size(), &reply);
+        });
     return py::make_tuple(failure.status, reply, dict_or_empty(changed), py::str(messages),
                           py::str(failure.error));
 }
@@ -302,17 +313,10 @@ py::tuple give_values(Handle &h, py::iterable values) {
     h.values.clear();
     for (py::handle value : values)
         h.values.push_back(checked_value(value));
-    if (!closed(h, failure)) {
-        zenkor_status status;
-        {
-            py::gil_scoped_release release;
-            status = zenkor_drag(h.solver, h.values.data(), h.values.size(), &reply);
-        }
-        note_failure(h, status, failure);
-        append_messages(h, messages);
-        if (status == ZENKOR_OK)
-            read_changes(h, changed);
-    }
+    if (!closed(h, failure))
+        run_typed(h, failure, messages, changed, [&] {
+            return zenkor_drag(h.solver, h.values.data(), h.values.size(), &reply);
+        });
     return py::make_tuple(failure.status, reply, dict_or_empty(changed), py::str(messages),
                           py::str(failure.error));
 }
@@ -332,24 +336,15 @@ py::tuple drag(Handle &h, py::object mapping) {
     py::object changed;
     std::string messages;
     if (!closed(h, failure) && look_up(h, given, failure) == ZENKOR_OK) {
-        zenkor_status status;
-        {
-            py::gil_scoped_release release;
-            status = zenkor_announce(h.solver, h.vars.data(), h.vars.size(), &announced);
-        }
-        note_failure(h, status, failure);
-        append_messages(h, messages);
+        const zenkor_status status = run_typed(
+            h, failure, messages, changed,
+            [&] { return zenkor_announce(h.solver, h.vars.data(), h.vars.size(), &announced); },
+            &announced);
         if (status == ZENKOR_OK && announced == 0) {
-            read_changes(h, changed);
-            {
-                py::gil_scoped_release release;
-                status = zenkor_drag(h.solver, h.values.data(), h.values.size(), &dragged);
-            }
+            run_typed(h, failure, messages, changed, [&] {
+                return zenkor_drag(h.solver, h.values.data(), h.values.size(), &dragged);
+            });
             ran = true;
-            note_failure(h, status, failure);
-            append_messages(h, messages);
-            if (status == ZENKOR_OK)
-                read_changes(h, changed);
         }
     }
     return py::make_tuple(failure.status, announced, reply_or_none(ran, dragged),

@@ -107,12 +107,7 @@ class Solver(zenkor.Session):
         self.last = None
         self.decimals = 0
         self._handle = _native.Handle(**options)
-        if decimals:
-            try:
-                self._start_decimals(decimals)
-            except BaseException:
-                self.close()
-                raise
+        self._open_with_decimals(decimals)
 
     @property
     def closed(self):
