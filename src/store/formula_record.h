@@ -73,6 +73,7 @@ struct Formula {
     uint8_t TermsPooled;  // Terms is a pooled block of this many slots (4 or 6); 0 a heap block
 };
 
-static_assert(sizeof(Formula) == 72 && sizeof(Term) == 16);
+// The sizes a model's memory figures are made of, on a 64-bit host.
+static_assert(sizeof(void*) != 8 || (sizeof(Formula) == 72 && sizeof(Term) == 16));
 
 }  // namespace zenkor
