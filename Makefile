@@ -3,13 +3,14 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
+WEB_BUILD  ?= build-web
 FUZZ_SECONDS ?= 300
 FUZZ_JOBS  ?= 1
 FUZZ_MAX_LEN ?= 4096
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps test test-normal test-asan test-fuzz fuzz demo bench install clean
+.PHONY: all deps test test-normal test-asan test-fuzz fuzz demo bench install clean web test-web bench-web
 
 all: deps
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(GENERATOR)
@@ -58,6 +59,27 @@ bench: deps
 	@test -f $(BENCH_BUILD)/CMakeCache.txt || cmake -S . -B $(BENCH_BUILD) $(GENERATOR) -DZENKOR_BENCH=ON -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	cmake --build $(BENCH_BUILD) --target run_bench
+
+# The library compiled with emscripten and its JavaScript package, in $(WEB_BUILD)/package
+# (serve it, e.g. python3 -m http.server -d $(WEB_BUILD)/package, for demo/index.html). The
+# web targets install what they need (emscripten, node-acorn; Chromium and npm for the tests)
+# with tools/ensure_web_packages.sh; make test runs the web tests only when they are there.
+web: deps
+	@bash tools/ensure_web_packages.sh build
+	bash web/build.sh $(WEB_BUILD)
+
+# The web tests of the normal build (web.*: the package under node, the page in Chromium).
+test-web: deps
+	@bash tools/ensure_web_packages.sh test
+	cmake -S . -B $(BUILD) $(GENERATOR)
+	cmake --build $(BUILD) -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -R '^web\.'
+
+# The module's drags in node against @lume/kiwi (npm, from web/package-lock.json).
+bench-web: deps
+	@bash tools/ensure_web_packages.sh bench
+	bash web/build.sh $(WEB_BUILD) --npm
+	cd $(WEB_BUILD)/package && ZENKOR_SOURCE_DIR=$(CURDIR) node bench/drag.bench.mjs
 
 # The program, its manual page, the libraries (shared and static) with their headers, zenkor.pc
 # and the CMake package, and the Python modules, under PREFIX (default: the build's install

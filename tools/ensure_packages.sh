@@ -21,21 +21,6 @@ case "$python_include" in
 esac
 # pkg-config reads the installed zenkor.pc in the test of the install (install.consumer).
 command -v pkg-config > /dev/null 2>&1 || missing+=(pkg-config)
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-if [ "$(id -u)" -eq 0 ] && command -v apt-get > /dev/null 2>&1; then
-    echo "installing ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    log=$(mktemp)
-    if { apt-get install -y -qq "${missing[@]}" ||
-         { apt-get update -qq && apt-get install -y -qq "${missing[@]}"; }; } > "$log" 2>&1; then
-        rm -f "$log"
-        exit 0
-    fi
-    echo "could not install ${missing[*]}; apt-get said:" >&2
-    tail -5 "$log" >&2
-    rm -f "$log"
-else
-    echo "missing: ${missing[*]} (install it with apt-get as root)" >&2
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/apt_install.sh"
+apt_install_missing
 exit 0
