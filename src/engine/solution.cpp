@@ -44,9 +44,9 @@ int CalculateQuality(int64_t* quality, int64_t* nvquality) {
     const bool whole = Base->Zenkor.Decimals == 0;
     ForEachChangedVariable([&](const Variable* var) {
         if (var->NEval <= 0) return;
-        const int start = whole ? static_cast<int>(var->StartValue) : RoundValue(var->StartValue);
+        const int start = whole ? static_cast<int>(var->StartValue) : RoundWholeUnits(var->StartValue);
         const int64_t deviation =
-            std::llabs(static_cast<long long>(start) - RoundValue(var->Value));
+            std::llabs(static_cast<long long>(start) - RoundWholeUnits(var->Value));
         if (var->IsNewVal) {
             nvsum += deviation;
         } else {

@@ -89,7 +89,7 @@ constexpr int BUDGET_CHECK_POPS = 64;  // pops between two looks at the budget a
 // A value rounded as the start value of a search keeps it: whole units as the int they always
 // were (saturated), or with the setting "decimals" that many decimals.
 double StartValueOf(double value) {
-    return Base->Zenkor.Decimals == 0 ? RoundValue(value) : RoundResult(value);
+    return Base->Zenkor.Decimals == 0 ? RoundWholeUnits(value) : RoundResult(value);
 }
 
 // Snapshots into a kept buffer that grows with the model.
@@ -125,6 +125,13 @@ int SolveFormula(Formula* formula) {
         default:
             return 1;
     }
+}
+
+// A linear formula whose bounds are derived already (see DeriveLinearBounds): RefineFormula
+// would only clear the error flag, which the loop has just done, and report it consistent.
+inline bool LinearBoundsStand(const Formula* formula) {
+    return formula->BoundsDerived && Base->Zenkor.Verbose == 0 && formula->Type >= FT_EQ &&
+           formula->Type <= FT_L_EQ;
 }
 
 // The variables marked new when the current search started (a handful: those of one "val"
@@ -458,14 +465,27 @@ int SolveConstraints() {
             }
             // Only relaxed: the popped formula is worked on below as usual.
         }
-        if (ConstraintIsTrue(formula)) continue;
-
-        Formula* chosen = DispatchOrFormula(formula);
+        // A plain formula (no alternatives) is its own choice; its test is its mark. Its
+        // dispatch mark shows in the trace only (Push, the simultaneous solve and the
+        // snapshots' readers take a plain formula alike either way, and the state log puts it
+        // back to 0 at the end): without the trace it is not set, which spares the log an
+        // entry for every formula the search takes up.
+        Formula* chosen = formula;
+        if (formula->OrNext == nullptr && formula->OrRoot == formula) {
+            if (formula->IsTrue) continue;
+            if (formula->Attachment == 0 && Base->Zenkor.Verbose) {
+                NoteFormulaState(formula);
+                formula->Attachment = 2;
+            }
+        } else {
+            if (ConstraintIsTrue(formula)) continue;
+            chosen = DispatchOrFormula(formula);
+        }
         if (chosen->NEval++ == 0) NoteCountedFormula(chosen);
         Store->ErrorFlagged = 0;
         if (Base->Zenkor.Verbose) PrintFormula(chosen);
 
-        int ok = RefineFormula(chosen);
+        int ok = LinearBoundsStand(chosen) ? 1 : RefineFormula(chosen);
         bool cycle_limit = false;
         if (ok) {
             ok = SolveFormula(chosen);

@@ -163,6 +163,103 @@ inline void Rank(AgeRanking& ranking, int index, uint32_t age) {
     ranking.Age[at] = age;
 }
 
+// The formula holds for good: at most one free variable, which the bound derivation that has
+// just run has settled. Out of line, so that the scan below stays a leaf.
+[[gnu::noinline]] int MarkLinearHolding(Formula* formula) {
+    NoteFormulaState(formula);
+    formula->IsTrue = 1;
+    return 1;
+}
+
+// The age of a variable that may move, as the ranking takes it (GetTermTimeMark: a new value
+// is as fixed unless the solve has relaxed).
+inline uint32_t RankAge(const Variable* var, bool relaxed) {
+    return var->IsNewVal && !relaxed ? FIXED_TIME_MARK : var->TimeMark;
+}
+
+// "L=": the minimal-norm correction, all free variables at once, with S and Q as they were.
+int MoveLinearAtOnce(Formula* formula, double s, double q) {
+    Term* const* terms = formula->Terms;
+    const int n = NumberOfPairs(formula);
+    for (int i = 0; i < n; ++i) {
+        Term* x = terms[2 * i + 1];
+        const double c = TermValue(terms[2 * i]);
+        if (!IsFreeTerm(x) || c == 0.0) continue;
+        if (SetTermNearestValue(x, TermValue(x) - (c / q) * s) != 0) return 0;
+    }
+    return 1;
+}
+
+// "=", ">=", "<=": the free variables ranked by age, only for a formula that must move one
+// (most steps find it holding), then the oldest first; a violated inequality is made tight.
+[[gnu::noinline]] int MoveLinearRanked(Formula* formula, double s) {
+    Term* const* terms = formula->Terms;
+    const int n = NumberOfPairs(formula);
+    const bool relaxed = Base->State == STATE_RELAXED;
+    AgeRanking ranking;
+    for (int i = 0; i < n; ++i) {
+        const double c = TermValue(terms[2 * i]);
+        const Term* x = terms[2 * i + 1];
+        if (x->Type != TERM_VAR || c == 0.0) continue;
+        const Variable* var = x->VarRef;
+        if (var->UpperBound - var->LowerBound < BOUND_EPS) continue;
+        Rank(ranking, 2 * i + 1, RankAge(var, relaxed));
+    }
+
+    for (int k = 0; k < ranking.Count; ++k) {
+        if (formula->Type == FT_LE && s < 0) return 1;
+        if (formula->Type == FT_GE && s > 0) return 1;
+        Term* x = terms[ranking.Index[k]];
+        const double c = TermValue(terms[ranking.Index[k] - 1]);
+        const double v = TermValue(x);
+        const double target = v - s / c;
+        double nearest = target;
+        if (IsValidTermValue(x, target, &nearest)) return SetTermValue(x, target) == 0 ? 1 : 0;
+        // The target lies beyond a bound: take the bound and leave the rest to the next one.
+        const int refused = SetTermValue(x, nearest);
+        s -= c * (v - nearest);
+        if (refused) return 0;
+        if (std::fabs(s) < LINEAR_EPS) return 1;
+    }
+    return std::fabs(s) < LINEAR_EPS ? 1 : 0;
+}
+
+// The move of a formula the scan found violated: `s` is its residual and `q` the sum of the
+// squared coefficients of its free variables. The ranking's first entry is the oldest free
+// variable (the first of equal age), and most moves end with it, its target within its
+// bounds: that one is found without the ranking, which is made only when the target is not.
+// Nothing has changed by then, so the ranking is the one made at the start.
+[[gnu::noinline]] int MoveLinear(Formula* formula, double s, double q) {
+    if (formula->Type == FT_L_EQ) return MoveLinearAtOnce(formula, s, q);
+    Term* const* terms = formula->Terms;
+    const int n = NumberOfPairs(formula);
+    const bool relaxed = Base->State == STATE_RELAXED;
+    int oldest = -1;
+    uint32_t oldest_age = 0;
+    for (int i = 0; i < n; ++i) {
+        const double c = TermValue(terms[2 * i]);
+        const Term* x = terms[2 * i + 1];
+        if (x->Type != TERM_VAR || c == 0.0) continue;
+        const Variable* var = x->VarRef;
+        if (var->UpperBound - var->LowerBound < BOUND_EPS) continue;
+        const uint32_t age = RankAge(var, relaxed);
+        if (oldest < 0 || age < oldest_age) {
+            oldest = 2 * i + 1;
+            oldest_age = age;
+        }
+    }
+    if (oldest >= 0) {
+        if (formula->Type == FT_LE && s < 0) return 1;
+        if (formula->Type == FT_GE && s > 0) return 1;
+        Term* x = terms[oldest];
+        const double c = TermValue(terms[oldest - 1]);
+        const double target = TermValue(x) - s / c;
+        double nearest = target;
+        if (IsValidTermValue(x, target, &nearest)) return SetTermValue(x, target) == 0 ? 1 : 0;
+    }
+    return MoveLinearRanked(formula, s);
+}
+
 }  // namespace
 
 int SolveLinear(Formula* formula) {
@@ -191,56 +288,9 @@ int SolveLinear(Formula* formula) {
 
     // At most one free variable: bound derivation, which has just run, has settled it. Mark the
     // formula as holding for good unless the derivation queued it again.
-    if (n_free <= 1) {
-        if (formula->QueueReason == 0) {
-            NoteFormulaState(formula);
-            formula->IsTrue = 1;
-        }
-        return 1;
-    }
+    if (n_free <= 1) return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 1;
     if (std::fabs(s) < LINEAR_EPS) return 1;
-
-    if (formula->Type == FT_L_EQ) {
-        // Minimal-norm correction, all free variables at once, with S and Q as they were.
-        for (int i = 0; i < n; ++i) {
-            Term* x = terms[2 * i + 1];
-            const double c = TermValue(terms[2 * i]);
-            if (!IsFreeTerm(x) || c == 0.0) continue;
-            if (SetTermNearestValue(x, TermValue(x) - (c / q) * s) != 0) return 0;
-        }
-        return 1;
-    }
-
-    // The free variables ranked by age (GetTermTimeMark: a new value is as fixed unless the
-    // solve has relaxed), only for a formula that must move one: most steps find it holding.
-    const bool relaxed = Base->State == STATE_RELAXED;
-    AgeRanking ranking;
-    for (int i = 0; i < n; ++i) {
-        const double c = TermValue(terms[2 * i]);
-        const Term* x = terms[2 * i + 1];
-        if (x->Type != TERM_VAR || c == 0.0) continue;
-        const Variable* var = x->VarRef;
-        if (var->UpperBound - var->LowerBound < BOUND_EPS) continue;
-        Rank(ranking, 2 * i + 1, var->IsNewVal && !relaxed ? FIXED_TIME_MARK : var->TimeMark);
-    }
-
-    // "=", ">=", "<=": the oldest first; a violated inequality is made tight.
-    for (int k = 0; k < ranking.Count; ++k) {
-        if (formula->Type == FT_LE && s < 0) return 1;
-        if (formula->Type == FT_GE && s > 0) return 1;
-        Term* x = terms[ranking.Index[k]];
-        const double c = TermValue(terms[ranking.Index[k] - 1]);
-        const double v = TermValue(x);
-        const double target = v - s / c;
-        double nearest = target;
-        if (IsValidTermValue(x, target, &nearest)) return SetTermValue(x, target) == 0 ? 1 : 0;
-        // The target lies beyond a bound: take the bound and leave the rest to the next one.
-        const int refused = SetTermValue(x, nearest);
-        s -= c * (v - nearest);
-        if (refused) return 0;
-        if (std::fabs(s) < LINEAR_EPS) return 1;
-    }
-    return std::fabs(s) < LINEAR_EPS ? 1 : 0;
+    return MoveLinear(formula, s, q);
 }
 
 int LinearFormulaIsTrue(Formula* formula) {

@@ -13,6 +13,7 @@
 #include "base/mallocwatch.h"
 #include "base/session.h"
 #include "base/settings.h"
+#include "base/state.h"
 #include "messages/message.h"
 #include "messages/session.h"
 #include "store/formula.h"
@@ -239,6 +240,20 @@ int CreateMsgSolution(unsigned char* buffer, int capacity) {
 
 void ReceiveMsgSolution(const unsigned char* buffer, const double* exact) {
     const unsigned char* rec = buffer + SOLUTION_RECORDS_OFFSET;
+    // The write-back after a search that touched every variable (the common case when a drag
+    // moves most of them): SetValue only stores the value, and every touch does nothing.
+    if (Base->State == STATE_WRITE_BACK && !Store->VariableLogOpen && Store->AllTouched) {
+        for (;; rec += SOLUTION_RECORD_SIZE) {
+            const int32_t quark = ReadField<int32_t>(rec, SOLUTION_REC_QUARK);
+            if (quark == SOLUTION_END_MARK) break;
+            Variable* v = VarQuark2Variable(quark);
+            if (!v) continue;
+            v->Value = exact != nullptr ? *exact++ : ReadField<float>(rec, SOLUTION_REC_VALUE);
+            v->NEval = ReadField<int32_t>(rec, SOLUTION_REC_NEVAL);
+            if (v->NEval != 0) NoteChangedVariable(v);
+        }
+        return;
+    }
     for (;; rec += SOLUTION_RECORD_SIZE) {
         const int32_t quark = ReadField<int32_t>(rec, SOLUTION_REC_QUARK);
         if (quark == SOLUTION_END_MARK) break;

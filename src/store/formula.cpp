@@ -203,12 +203,6 @@ void OpenFormulaStateLog() {
     Store->FormulaStateLogOpen = true;
 }
 
-void KeepFormulaState(Formula* formula) {
-    formula->StateLogged = 1;
-    Store->FormulaStateLog.push_back(
-        {formula, formula->Attachment, formula->IsTrue, formula->Variant});
-}
-
 void UndoFormulaStates() {
     for (auto record = Store->FormulaStateLog.rbegin(); record != Store->FormulaStateLog.rend();
          ++record) {

@@ -70,7 +70,11 @@ int32_t GetFormulaNEval(const Formula* formula);
 // was opened (once per formula), and at the end UndoFormulaStates writes back just those. So
 // the cost follows the formulas the search touched, and the states come out the same.
 void OpenFormulaStateLog();
-void KeepFormulaState(Formula* formula);
+inline void KeepFormulaState(Formula* formula) {
+    formula->StateLogged = 1;
+    Store->FormulaStateLog.push_back(
+        {formula, formula->Attachment, formula->IsTrue, formula->Variant});
+}
 // Before any change of the formula's Attachment, IsTrue or Variant.
 inline void NoteFormulaState(Formula* formula) {
     if (Store->FormulaStateLogOpen && !formula->StateLogged) KeepFormulaState(formula);

@@ -6,24 +6,6 @@
 
 namespace zenkor {
 
-Formula* Pop() {
-    for (int level = 0; level < QUEUE_LEVELS; level++) {
-        Formula* formula = Store->QueueHead[level];
-        if (formula == nullptr) continue;
-        Store->QueueHead[level] = formula->QueueNext;
-        if (Store->QueueHead[level] == nullptr) Store->QueueTail[level] = nullptr;
-        formula->QueueNext = nullptr;
-        Store->QueueElems -= 1;
-        Store->QueueStatistics.PopNo += 1;
-        Store->CurrentFormula = formula;
-        Store->CurrentReason = formula->QueueReason;
-        formula->QueueReason = 0;
-        return formula;
-    }
-    Store->CurrentFormula = nullptr;
-    return nullptr;
-}
-
 namespace {
 
 // Unlinks the formula from the level; false when it is not on that level.
@@ -57,10 +39,6 @@ void Extract(Formula* formula) {
 void Unpop() {
     if (Store->CurrentFormula != nullptr) Push(Store->CurrentFormula, Store->CurrentReason);
 }
-
-Formula* GetCurrentFormula() { return Store->CurrentFormula; }
-
-int GetCurrentReason() { return Store->CurrentReason; }
 
 bool QueueIsEmpty() {
     for (int level = 0; level < QUEUE_LEVELS; level++)

@@ -41,8 +41,24 @@ inline void Push(Formula* formula, int reason) {
 }
 
 // Takes the head of the lowest nonempty level and makes it the current formula; null (and no
-// current formula) when the queue is empty.
-Formula* Pop();
+// current formula) when the queue is empty. Inline: the solve loop pops once a step.
+inline Formula* Pop() {
+    for (int level = 0; level < QUEUE_LEVELS; level++) {
+        Formula* formula = Store->QueueHead[level];
+        if (formula == nullptr) continue;
+        Store->QueueHead[level] = formula->QueueNext;
+        if (Store->QueueHead[level] == nullptr) Store->QueueTail[level] = nullptr;
+        formula->QueueNext = nullptr;
+        Store->QueueElems -= 1;
+        Store->QueueStatistics.PopNo += 1;
+        Store->CurrentFormula = formula;
+        Store->CurrentReason = formula->QueueReason;
+        formula->QueueReason = 0;
+        return formula;
+    }
+    Store->CurrentFormula = nullptr;
+    return nullptr;
+}
 
 // Empties every level and forgets the current formula and the statistics, as at start-up.
 void ResetQueue();
@@ -53,8 +69,10 @@ void Extract(Formula* formula);
 // Re-queues the current formula with the reasons it had when popped (tail of its level).
 void Unpop();
 
-Formula* GetCurrentFormula();  // null while no formula is being solved
-int GetCurrentReason();        // the reasons of the current formula when it was popped
+// Null while no formula is being solved.
+inline Formula* GetCurrentFormula() { return Store->CurrentFormula; }
+// The reasons of the current formula when it was popped.
+inline int GetCurrentReason() { return Store->CurrentReason; }
 bool QueueIsEmpty();
 void ClearQueue();             // Pop until empty, then no current formula
 QueueStatisticsRec GetQueueStatistics();

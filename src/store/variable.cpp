@@ -140,10 +140,6 @@ Variable* VarName2Variable(const char* name) {
     return var;
 }
 
-Variable* VarQuark2Variable(int32_t quark) {
-    return static_cast<Variable*>(hash_get_data_by_index(&Store->VarCache, quark));
-}
-
 const char* VarName(const Variable* var) { return var->Name; }
 int32_t GetVarNEval(const Variable* var) { return var->NEval; }
 void SetVarIsNewVal(Variable* var, int flag) {
@@ -296,30 +292,11 @@ void PushVariable(Variable* var, int reason) {
     for (uint32_t i = 0; i < var->NDependents; i++) Push(var->Dependents[i], reason);
 }
 
-bool IsValidValue(const Variable* var, double value, double* out) {
-    double result = value;
-    bool valid = true;
-    if (value < var->LowerBound - BOUND_EPS) {
-        result = var->LowerBound;
-        valid = false;
-    } else if (value > var->UpperBound + BOUND_EPS) {
-        result = var->UpperBound;
-        valid = false;
-    }
-    if (out != nullptr) *out = result;
-    return valid;
-}
-
-// The value gate. While a stored solution is written back (State 3) the value is only stored.
-// Otherwise a value beyond a bound (with slack) is refused; a change of at most Zenkor.Epsilon
-// is stored without counting; an effective change counts, may hit the cycle limit, takes a
-// time mark, queues the dependent formulas and feeds the convergence test.
-int SetValue(Variable* var, double value) {
-    if (Base->State == 3) {
-        TouchVariable(var);
-        var->Value = value;
-        return 0;
-    }
+// The value gate outside the write-back: a value beyond a bound (with slack) is refused; a
+// change of at most Zenkor.Epsilon is stored without counting; an effective change counts, may
+// hit the cycle limit, takes a time mark, queues the dependent formulas and feeds the
+// convergence test.
+int SetValueChecked(Variable* var, double value) {
     // NaN passes every comparison of the bound test; storing it would poison all later values.
     if (std::isnan(value) || !IsValidValue(var, value)) {
         Flag("SetValue: Overriding Bounds!");
@@ -349,7 +326,11 @@ int SetValue(Variable* var, double value) {
         if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
         return 1;
     }
-    if (IncVarTimeMark(var) != 0) {
+    // IncVarTimeMark, without its touch: the variable is touched above.
+    Store->CurrentTimeMark += 1;
+    var->TimeMark = Store->CurrentTimeMark;
+    if (Store->CurrentTimeMark > MAX_TIME_MARK) {
+        Flag("SetValue: Too many iterations!");
         if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
         return 1;
     }
@@ -470,7 +451,6 @@ void ResetConvergenceTest() {
     Store->NoConvergenceFlagged = 0;
 }
 
-int ConvergenceTestFailed() { return Store->NoConvergenceFlagged; }
 
 void (*VariableReleaseHook)(const Variable* var) = nullptr;
 

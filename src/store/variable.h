@@ -23,8 +23,15 @@ namespace zenkor {
 // name table is fatal.
 Variable* VarName2Variable(const char* name);
 
-// The variable whose Quark is given; null when no variable has that quark.
-Variable* VarQuark2Variable(int32_t quark);
+// The variable whose Quark is given; null when no variable has that quark. The name table's
+// lookup by data index (hash_get_data_by_index), inline: the write-back of a solution looks
+// up every variable it changed.
+inline Variable* VarQuark2Variable(int32_t quark) {
+    const string_hash& table = Store->VarCache;
+    if (quark < 0 || quark >= table.data_used) return nullptr;
+    const data_entry& entry = table.datafield[quark];
+    return entry.status == DATA_IN_USE ? static_cast<Variable*>(entry.data) : nullptr;
+}
 
 const char* VarName(const Variable* var);
 int32_t GetVarNEval(const Variable* var);
@@ -134,10 +141,33 @@ int RemoveLastDependentEntries(Variable* var, Formula* formula, uint32_t count);
 void PushVariable(Variable* var, int reason);
 
 // Bound test with BOUND_EPS slack; `out` (may be null) gets the value or the violated bound.
-bool IsValidValue(const Variable* var, double value, double* out = nullptr);
+inline bool IsValidValue(const Variable* var, double value, double* out = nullptr) {
+    double result = value;
+    bool valid = true;
+    if (value < var->LowerBound - BOUND_EPS) {
+        result = var->LowerBound;
+        valid = false;
+    } else if (value > var->UpperBound + BOUND_EPS) {
+        result = var->UpperBound;
+        valid = false;
+    }
+    if (out != nullptr) *out = result;
+    return valid;
+}
 
-// The value gate: 0 accepted, 1 refused (with Flag). See the module source for the rules.
-int SetValue(Variable* var, double value);
+// SetValue outside the write-back of a stored solution.
+int SetValueChecked(Variable* var, double value);
+
+// The value gate: 0 accepted, 1 refused (with Flag). While a stored solution is written back
+// (State 3) the value is only stored; see the module source for the other rules.
+inline int SetValue(Variable* var, double value) {
+    if (Base->State == 3) {
+        TouchVariable(var);
+        var->Value = value;
+        return 0;
+    }
+    return SetValueChecked(var, value);
+}
 
 // Clamps the value into the bounds (with slack), then SetValue.
 int SetVarNearestValue(Variable* var, double value);
@@ -173,7 +203,7 @@ uint32_t GetCurrentTimeMark();
 void SetCurrentTimeMark(uint32_t mark);
 
 void ResetConvergenceTest();
-int ConvergenceTestFailed();
+inline int ConvergenceTestFailed() { return Store->NoConvergenceFlagged; }
 
 // Removes and releases the variable unless it is private. Callers make sure no formula uses it.
 // The release hook, when set, hears of the variable first (the shell registers one at start-up
@@ -200,6 +230,17 @@ inline double RoundResult(double x) {
     const double scaled = x * scale;
     const double rounded = scaled >= 0 ? std::trunc(scaled + 0.5) : -std::trunc(0.5 - scaled);
     return rounded / scale;
+}
+
+// A value in whole units as the solution lines show it: half away from zero, saturated to the
+// range of int, 0 for NaN (the shell's RoundValue). Inline for the walks over every changed
+// variable at the start and the end of a search.
+inline int RoundWholeUnits(double x) {
+    if (std::isnan(x)) return 0;
+    if (x >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+    if (x <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+    if (x >= 0) return static_cast<int>(x + 0.5);
+    return -static_cast<int>(0.5 - x);
 }
 
 // The message of a change refused by the cycle limit ("allowcycles 0").
