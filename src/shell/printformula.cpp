@@ -25,13 +25,7 @@ namespace zenkor {
 
 const char* const FormulaNames[NFORMULA_NAMES] = {"", "=", ">=", "<=", "L=", "P=", "R="};
 
-int RoundValue(double x) {
-    if (std::isnan(x)) return 0;
-    if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (x <= static_cast<double>(INT_MIN)) return INT_MIN;
-    if (x >= 0) return static_cast<int>(x + 0.5);
-    return -static_cast<int>(0.5 - x);
-}
+int RoundValue(double x) { return RoundWholeUnits(x); }
 
 char* PutDigitsBefore(int value, char* end) {
     char* p = end;

@@ -54,7 +54,8 @@ struct Formula {
     uint8_t QueueReason;  // or-ed reasons; nonzero exactly while queued
     uint8_t Weight;       // 0..10, also the queue level (0 served first)
     uint8_t Cluster;      // mark of the constraint graph analysis
-    uint8_t Attachment;   // OR dispatch state: 0 open, 1 handed to a task, 2 chosen here
+    uint8_t Attachment;   // OR dispatch state: 0 open, 1 handed to a task, 2 chosen here (a
+                          // formula without alternatives is marked 2 under trace only)
     uint8_t Variant;      // solving variant the solver committed to in this branch
     Formula* QueueNext;   // next formula on the same queue level
     Formula* OrRoot;      // first alternative of the chain; a plain formula points to itself

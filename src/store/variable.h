@@ -233,8 +233,8 @@ inline double RoundResult(double x) {
 }
 
 // A value in whole units as the solution lines show it: half away from zero, saturated to the
-// range of int, 0 for NaN (the shell's RoundValue). Inline for the walks over every changed
-// variable at the start and the end of a search.
+// range of int, 0 for NaN (the shell's RoundValue is this). Inline for the walks over every
+// changed variable at the start and the end of a search.
 inline int RoundWholeUnits(double x) {
     if (std::isnan(x)) return 0;
     if (x >= static_cast<double>(INT32_MAX)) return INT32_MAX;

@@ -459,3 +459,17 @@ TEST(Variable, ErrorFlagIsOneSlot) {
     EXPECT_EQ(Store->ErrorFlagged, 1);
     EXPECT_STREQ(GetFlaggedErrorMessage(), "second");
 }
+
+// Whole units as the solution lines and the quality take them: half away from zero, saturated
+// at the ends of int, NaN as 0. A case that rounds half to even, truncates or wraps fails.
+TEST(Variable, WholeUnitsRoundHalfAwayAndSaturate) {
+    const struct {
+        double value;
+        int units;
+    } cases[] = {
+        {0.0, 0},          {0.49999, 0},      {0.5, 1},          {2.5, 3},
+        {-0.4, 0},         {-0.5, -1},        {-2.5, -3},        {1e6 + 0.5, 1000001},
+        {3e9, INT32_MAX},  {-3e9, INT32_MIN}, {std::nan(""), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RoundWholeUnits(c.value), c.units) << c.value;
+}
