@@ -93,14 +93,16 @@ if step "pkg-config shared build" "$cc" -std=c99 -Wall -Wextra -pedantic -Werror
         "$examples/drag.c" $cflags $libs -Wl,-rpath,"$(pkg-config --variable=libdir zenkor)" \
         -o "$scratch/drag_pc"; then
     check_run pkg-config.shared "$scratch/drag_pc"
-    readelf -d "$scratch/drag_pc" | grep -q 'NEEDED.*\[libzenkor\.so\.11\]' ||
+    # The listings are read whole first: grep -q stops at its match, and under pipefail the
+    # writer's broken pipe would fail the check.
+    grep -q 'NEEDED.*\[libzenkor\.so\.11\]' <<< "$(readelf -d "$scratch/drag_pc")" ||
         fail "the program linked with pkg-config does not need libzenkor.so.11"
 fi
 # -lzenkor would pick the shared library: the static link names the archive.
 if step "pkg-config static build" "$cc" -std=c99 "${flags[@]}" "$examples/drag.c" $cflags \
         ${static_libs//-lzenkor/-l:libzenkor.a} -o "$scratch/drag_pc_static"; then
     check_run pkg-config.static "$scratch/drag_pc_static"
-    ! readelf -d "$scratch/drag_pc_static" | grep -q 'NEEDED.*libzenkor' ||
+    ! grep -q 'NEEDED.*libzenkor' <<< "$(readelf -d "$scratch/drag_pc_static")" ||
         fail "the statically linked program still needs a libzenkor.so"
 fi
 
@@ -114,7 +116,7 @@ if step "cmake consumer configure" "$cmake" -S "$source/tests/install/consumer" 
    step "cmake consumer build" "$cmake" --build "$scratch/consumer"; then
     check_run cmake.shared "$scratch/consumer/drag_cpp"
     check_run cmake.static "$scratch/consumer/drag_c_static"
-    ldd "$scratch/consumer/drag_cpp" | grep -q "libzenkor.so.11 => $libdir/" ||
+    grep -q "libzenkor.so.11 => $libdir/" <<< "$(ldd "$scratch/consumer/drag_cpp")" ||
         fail "drag_cpp does not load libzenkor.so.11 from the installed tree"
 fi
 
