@@ -177,6 +177,23 @@ inline uint32_t RankAge(const Variable* var, bool relaxed) {
     return var->IsNewVal && !relaxed ? FIXED_TIME_MARK : var->TimeMark;
 }
 
+// Calls fn(term index, age) for each variable of the formula that a move may change: a free
+// variable with a nonzero coefficient, in the order of the terms.
+template <class Fn>
+inline void ForEachMovable(const Formula* formula, Fn fn) {
+    Term* const* terms = formula->Terms;
+    const int n = NumberOfPairs(formula);
+    const bool relaxed = Base->State == STATE_RELAXED;
+    for (int i = 0; i < n; ++i) {
+        const double c = TermValue(terms[2 * i]);
+        const Term* x = terms[2 * i + 1];
+        if (x->Type != TERM_VAR || c == 0.0) continue;
+        const Variable* var = x->VarRef;
+        if (var->UpperBound - var->LowerBound < BOUND_EPS) continue;
+        fn(2 * i + 1, RankAge(var, relaxed));
+    }
+}
+
 // "L=": the minimal-norm correction, all free variables at once, with S and Q as they were.
 int MoveLinearAtOnce(Formula* formula, double s, double q) {
     Term* const* terms = formula->Terms;
@@ -194,17 +211,8 @@ int MoveLinearAtOnce(Formula* formula, double s, double q) {
 // (most steps find it holding), then the oldest first; a violated inequality is made tight.
 [[gnu::noinline]] int MoveLinearRanked(Formula* formula, double s) {
     Term* const* terms = formula->Terms;
-    const int n = NumberOfPairs(formula);
-    const bool relaxed = Base->State == STATE_RELAXED;
     AgeRanking ranking;
-    for (int i = 0; i < n; ++i) {
-        const double c = TermValue(terms[2 * i]);
-        const Term* x = terms[2 * i + 1];
-        if (x->Type != TERM_VAR || c == 0.0) continue;
-        const Variable* var = x->VarRef;
-        if (var->UpperBound - var->LowerBound < BOUND_EPS) continue;
-        Rank(ranking, 2 * i + 1, RankAge(var, relaxed));
-    }
+    ForEachMovable(formula, [&ranking](int index, uint32_t age) { Rank(ranking, index, age); });
 
     for (int k = 0; k < ranking.Count; ++k) {
         if (formula->Type == FT_LE && s < 0) return 1;
@@ -232,22 +240,14 @@ int MoveLinearAtOnce(Formula* formula, double s, double q) {
 [[gnu::noinline]] int MoveLinear(Formula* formula, double s, double q) {
     if (formula->Type == FT_L_EQ) return MoveLinearAtOnce(formula, s, q);
     Term* const* terms = formula->Terms;
-    const int n = NumberOfPairs(formula);
-    const bool relaxed = Base->State == STATE_RELAXED;
     int oldest = -1;
     uint32_t oldest_age = 0;
-    for (int i = 0; i < n; ++i) {
-        const double c = TermValue(terms[2 * i]);
-        const Term* x = terms[2 * i + 1];
-        if (x->Type != TERM_VAR || c == 0.0) continue;
-        const Variable* var = x->VarRef;
-        if (var->UpperBound - var->LowerBound < BOUND_EPS) continue;
-        const uint32_t age = RankAge(var, relaxed);
+    ForEachMovable(formula, [&](int index, uint32_t age) {
         if (oldest < 0 || age < oldest_age) {
-            oldest = 2 * i + 1;
+            oldest = index;
             oldest_age = age;
         }
-    }
+    });
     if (oldest >= 0) {
         if (formula->Type == FT_LE && s < 0) return 1;
         if (formula->Type == FT_GE && s > 0) return 1;
