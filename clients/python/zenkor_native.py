@@ -35,7 +35,7 @@ in, else from where Python finds modules (make install puts it next to this file
 zenkor.find_program() finds the program.
 """
 
-import importlib.util
+import importlib
 import os
 import sys
 import sysconfig
@@ -65,11 +65,14 @@ def load_extension():
     for folder in folders:
         path = os.path.join(folder, EXTENSION + suffix)
         if os.path.isfile(path):
-            spec = importlib.util.spec_from_file_location(EXTENSION, path)
-            module = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(module)
-            sys.modules[EXTENSION] = module
-            return module
+            # The folder goes first on the module path for this one import, so that its file
+            # wins over an installed module of the same name.
+            sys.path.insert(0, folder)
+            try:
+                importlib.invalidate_caches()
+                return importlib.import_module(EXTENSION)
+            finally:
+                sys.path.remove(folder)
     where = f"{EXTENSION}{suffix} for this Python ({sys.executable}) in {', '.join(folders)}"
     if given:
         raise ImportError(f"no {where} ($ZENKOR_NATIVE_DIR)", name=EXTENSION)
