@@ -117,9 +117,7 @@ void Restore(Search& search) {
     for (Variable* var = Store->Variables; var != nullptr; var = var->Next, i++) {
         const SavedVariable& saved = search.Saved[i];
         var->Value = saved.Value;
-        NoteBoundsRestored(var, saved.LowerBound, saved.UpperBound);
-        var->LowerBound = saved.LowerBound;
-        var->UpperBound = saved.UpperBound;
+        PutBounds(var, saved.LowerBound, saved.UpperBound);
         var->TimeMark = saved.TimeMark;
         var->NEval = saved.NEval;
     }
@@ -148,9 +146,7 @@ void OpenStart(const Search& search) {
     for (Variable* var = Store->Variables; var != nullptr; var = var->Next, i++) {
         const SavedVariable& saved = search.Saved[i];
         var->Value = saved.Value;
-        NoteBoundsRestored(var, -INFINITE_BOUND, INFINITE_BOUND);
-        var->LowerBound = -INFINITE_BOUND;
-        var->UpperBound = INFINITE_BOUND;
+        PutBounds(var, -INFINITE_BOUND, INFINITE_BOUND);
         var->TimeMark = saved.TimeMark;
         var->NEval = saved.NEval;
     }

@@ -122,11 +122,7 @@ void ReceiveVariables(const unsigned char* buffer) {
         if (Base->Zenkor.Decimals == 0) v->StartValue = ReadField<int32_t>(rec, VAR_REC_STARTVALUE);
         v->TimeMark = ReadField<uint32_t>(rec, VAR_REC_TIMEMARK);
         v->IsNewVal = ReadField<uint8_t>(rec, VAR_REC_ISNEWVAL);
-        const double upper = ReadField<float>(rec, VAR_REC_UPPER);
-        const double lower = ReadField<float>(rec, VAR_REC_LOWER);
-        NoteBoundsRestored(v, lower, upper);
-        v->UpperBound = upper;
-        v->LowerBound = lower;
+        PutBounds(v, ReadField<float>(rec, VAR_REC_LOWER), ReadField<float>(rec, VAR_REC_UPPER));
         v->NEval = ReadField<uint16_t>(rec, VAR_REC_NEVAL);
         if (v->NEval != 0) NoteChangedVariable(v);
     }

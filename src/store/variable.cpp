@@ -212,9 +212,7 @@ void UndoVariableStates() {
     for (const VariableState& state : Store->VariableLog) {
         Variable* var = state.var;
         var->Value = state.Value;
-        NoteBoundsRestored(var, state.LowerBound, state.UpperBound);
-        var->UpperBound = state.UpperBound;
-        var->LowerBound = state.LowerBound;
+        PutBounds(var, state.LowerBound, state.UpperBound);
         var->StartValue = state.StartValue;
         var->NEval = 0;
         var->TimeMark = 0;
@@ -375,10 +373,8 @@ int SetVarUpperBound(Variable* var, double bound) {
 int SaveConst(Variable* var, double value) {
     if (!IsFixedVar(var)) {
         PushVariable(var, REASON_BOUND);
-        NoteBoundsRestored(var, value, value);
         TouchVariable(var);
-        var->LowerBound = value;
-        var->UpperBound = value;
+        PutBounds(var, value, value);
         SetValue(var, value);
         return 0;
     }
@@ -393,9 +389,7 @@ int SaveConst(Variable* var, double value) {
 void ResetVariableBounds() {
     TouchAllVariables();
     for (Variable* var = Store->Variables; var != nullptr; var = var->Next) {
-        NoteBoundsRestored(var, -INFINITE_BOUND, INFINITE_BOUND);
-        var->LowerBound = -INFINITE_BOUND;
-        var->UpperBound = INFINITE_BOUND;
+        PutBounds(var, -INFINITE_BOUND, INFINITE_BOUND);
     }
 }
 

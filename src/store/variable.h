@@ -175,9 +175,12 @@ int SetVarNearestValue(Variable* var, double value);
 // The bounds of the variable change: the formulas that use it must derive theirs again
 // (their BoundsDerived mark is cleared). Every writer of a bound calls it.
 void ForgetDerivedBounds(const Variable* var);
-// The same when a writer puts bounds back that may differ from the ones in place.
-inline void NoteBoundsRestored(const Variable* var, double lower, double upper) {
+// Puts both bounds in place at once, as the restores and resets do; the formulas that use the
+// variable derive theirs again when the bounds differ from the ones there were.
+inline void PutBounds(Variable* var, double lower, double upper) {
     if (var->LowerBound != lower || var->UpperBound != upper) ForgetDerivedBounds(var);
+    var->LowerBound = lower;
+    var->UpperBound = upper;
 }
 
 // Tighten a bound (never loosen); moves the value onto the bound if it lies beyond it.
