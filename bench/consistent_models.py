@@ -220,11 +220,15 @@ def rigid_model(rng, corners, links, build):
     return lines
 
 
+def first_side(q0, d, near):
+    """q1 at its distance from the pinned q0, in the direction of its place near the solution."""
+    t = math.atan2(near[1][1] - q0[1], near[1][0] - q0[0])
+    return (q0[0] + d[0, 1] * math.cos(t), q0[1] + d[0, 1] * math.sin(t))
+
+
 def triangle_model(rng):
     def build(q0, d, near):
-        q1 = near[1]
-        t = math.atan2(q1[1] - q0[1], q1[0] - q0[0])
-        q1 = (q0[0] + d[0, 1] * math.cos(t), q0[1] + d[0, 1] * math.sin(t))
+        q1 = first_side(q0, d, near)
         q2 = intersect(q0, d[0, 2], q1, d[1, 2], near[2])
         return None if q2 is None else [q0, q1, q2]
     return rigid_model(rng, 3, [(1, 0), (2, 1), (0, 2)], build)
@@ -235,8 +239,7 @@ def quad_model(rng):
         diagonal = (2, 0)
 
         def build(q0, d, near):
-            t = math.atan2(near[1][1] - q0[1], near[1][0] - q0[0])
-            q1 = (q0[0] + d[0, 1] * math.cos(t), q0[1] + d[0, 1] * math.sin(t))
+            q1 = first_side(q0, d, near)
             q2 = intersect(q0, d[0, 2], q1, d[1, 2], near[2])
             q3 = q2 and intersect(q0, d[0, 3], q2, d[2, 3], near[3])
             return None if q3 is None else [q0, q1, q2, q3]
@@ -244,8 +247,7 @@ def quad_model(rng):
         diagonal = (3, 1)
 
         def build(q0, d, near):
-            t = math.atan2(near[1][1] - q0[1], near[1][0] - q0[0])
-            q1 = (q0[0] + d[0, 1] * math.cos(t), q0[1] + d[0, 1] * math.sin(t))
+            q1 = first_side(q0, d, near)
             q3 = intersect(q0, d[0, 3], q1, d[1, 3], near[3])
             q2 = q3 and intersect(q1, d[1, 2], q3, d[2, 3], near[2])
             return None if q2 is None else [q0, q1, q2, q3]
