@@ -812,7 +812,10 @@ void ParseInput() {
 
 void RunSession(int interactive) { RunSessionOn(STDIN_FILENO, interactive); }
 
-void RunSessionOn(int fd, int interactive) {
+namespace {
+
+// The dialect of a session (1 interactive, 0 machine), and what reading any line needs.
+void BeginDialect(int interactive) {
     Shell->ShowPrompt = interactive;
     Base->FlushEveryReply = interactive != 0;
     // The line state must hear of released variables (a library's solvers find the hook set).
@@ -822,6 +825,12 @@ void RunSessionOn(int fd, int interactive) {
         Shell->NewVars =
             static_cast<Variable**>(WatchMalloc(Shell->MaxNewVars * sizeof(Variable*)));
     }
+}
+
+}  // namespace
+
+void RunSessionOn(int fd, int interactive) {
+    BeginDialect(interactive);
     // On a terminal that echoes, the line editor reads standard input and shows the prompt.
     const bool edited = Shell->ShowPrompt && fd == STDIN_FILENO && StartLineEditing(PROMPT);
     if (Shell->ShowPrompt && !edited) {
@@ -847,14 +856,7 @@ namespace {
 // anew after a session on a descriptor.
 void BeginLines() {
     if (!Shell->LinesBegun) {
-        Shell->ShowPrompt = 0;
-        Base->FlushEveryReply = false;
-        if (VariableReleaseHook != ForgetVariable) VariableReleaseHook = ForgetVariable;
-        if (Shell->NewVars == nullptr) {
-            Shell->MaxNewVars = 8;
-            Shell->NewVars =
-                static_cast<Variable**>(WatchMalloc(Shell->MaxNewVars * sizeof(Variable*)));
-        }
+        BeginDialect(0);
         Shell->lineno = 1;
         Shell->sign = 1;
         Shell->LinesBegun = true;
