@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,24 +128,21 @@ zenkor_status Call(zenkor_solver* solver, int* exit_code, Body body) {
         SessionScope scope(solver->Session);
         Base->Catching = true;
         InitStatistics();  // the stack depth is measured from this call's frame
+        std::optional<SessionEnd> end;
         try {
             status = body();
-        } catch (const SessionEnd& end) {
-            status = StatusOf(end);
-            ended = end.Kind != END_OUTPUT;
-            solver->Error = EndText(end);
-            if (exit_code != nullptr) *exit_code = end.Code;
+        } catch (const SessionEnd& caught) {
+            end = caught;
         } catch (const std::bad_alloc&) {
-            status = ZENKOR_ERROR_MEMORY;
-            ended = true;
-            solver->Error = "memory ran out; the solver is back at its start";
-            if (exit_code != nullptr) *exit_code = 134;
+            end = SessionEnd{END_MEMORY, 134};
         } catch (...) {  // nothing else is thrown; should it be, it must not leave the library
-            status = ZENKOR_ERROR_FATAL;
-            ended = true;
-            solver->Error =
-                "an unexpected condition ended the session; the solver is back at its start";
-            if (exit_code != nullptr) *exit_code = 134;
+            end = SessionEnd{END_FATAL, 134};
+        }
+        if (end) {
+            status = StatusOf(*end);
+            ended = end->Kind != END_OUTPUT;
+            solver->Error = EndText(*end);
+            if (exit_code != nullptr) *exit_code = end->Code;
         }
         Shell->Changes = nullptr;
         Shell->KeepReply = false;
