@@ -129,9 +129,8 @@ int SolveFormula(Formula* formula) {
 
 // A linear formula whose bounds are derived already (see DeriveLinearBounds): RefineFormula
 // would only clear the error flag, which the loop has just done, and report it consistent.
-inline bool LinearBoundsStand(const Formula* formula) {
-    return formula->BoundsDerived && Base->Zenkor.Verbose == 0 && formula->Type >= FT_EQ &&
-           formula->Type <= FT_L_EQ;
+inline bool LinearBoundsStand(const Formula* formula, bool verbose) {
+    return formula->BoundsDerived && !verbose && formula->Type >= FT_EQ && formula->Type <= FT_L_EQ;
 }
 
 // The variables marked new when the current search started (a handful: those of one "val"
@@ -446,6 +445,9 @@ int SolveConstraints() {
     // Only a search with a budget, or one on a terminal (SIGINT), is looked at while it runs.
     const bool watched = Base->Zenkor.SearchTime > 0.0 || Shell->ShowPrompt;
     int until_check = BUDGET_CHECK_POPS;
+    // Neither setting changes while the queue is worked off.
+    const bool verbose = Base->Zenkor.Verbose != 0;
+    const bool timed = Base->Zenkor.Timeout != 0;
     while (Formula* formula = Pop()) {
         // A search cut short ends its branch unfinished: that branch yields no solution. The
         // budget and SIGINT are looked at every BUDGET_CHECK_POPS pops.
@@ -457,7 +459,7 @@ int SolveConstraints() {
                 break;
             }
         }
-        if (CheckTimeout()) {
+        if (timed && TimeoutPassed()) {
             Unsolveable();
             if (Base->State == STATE_GIVEN_UP) {
                 fputs(TimeoutBanner, Base->Err);
@@ -473,7 +475,7 @@ int SolveConstraints() {
         Formula* chosen = formula;
         if (formula->OrNext == nullptr && formula->OrRoot == formula) {
             if (formula->IsTrue) continue;
-            if (formula->Attachment == 0 && Base->Zenkor.Verbose) {
+            if (formula->Attachment == 0 && verbose) {
                 NoteFormulaState(formula);
                 formula->Attachment = 2;
             }
@@ -483,12 +485,24 @@ int SolveConstraints() {
         }
         if (chosen->NEval++ == 0) NoteCountedFormula(chosen);
         Store->ErrorFlagged = 0;
-        if (Base->Zenkor.Verbose) PrintFormula(chosen);
+        if (verbose) PrintFormula(chosen);
 
-        int ok = LinearBoundsStand(chosen) ? 1 : RefineFormula(chosen);
+        // A linear formula whose bounds are derived already goes straight to its solver.
+        int ok;
+        bool refined = true;
+        if (LinearBoundsStand(chosen, verbose)) {
+            ok = SolveLinear(chosen);
+        } else {
+            ok = refined = RefineFormula(chosen) != 0;
+            if (ok) ok = SolveFormula(chosen);
+        }
+        // Most steps end here: solved, nothing flagged, no divergence.
+        if (ok && !Store->ErrorFlagged && !ConvergenceTestFailed()) {
+            if (Base->State == STATE_GIVEN_UP) break;
+            continue;
+        }
         bool cycle_limit = false;
-        if (ok) {
-            ok = SolveFormula(chosen);
+        if (refined) {
             if (ok && Store->ErrorFlagged) {
                 fprintf(Base->Err, "%d: Solved && ErrorFlaged: '%s'  ftype: %d\n", pid,
                         GetFlaggedErrorMessage(), chosen->Type);
