@@ -491,7 +491,7 @@ int SolveConstraints() {
         int ok;
         bool refined = true;
         if (LinearBoundsStand(chosen, verbose)) {
-            ok = SolveLinear(chosen);
+            ok = LinearStepFails(chosen) == 0;
         } else {
             ok = refined = RefineFormula(chosen) != 0;
             if (ok) ok = SolveFormula(chosen);

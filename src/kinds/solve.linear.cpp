@@ -168,7 +168,7 @@ inline void Rank(AgeRanking& ranking, int index, uint32_t age) {
 [[gnu::noinline]] int MarkLinearHolding(Formula* formula) {
     NoteFormulaState(formula);
     formula->IsTrue = 1;
-    return 1;
+    return 0;
 }
 
 // The age of a variable that may move, as the ranking takes it (GetTermTimeMark: a new value
@@ -232,14 +232,8 @@ int MoveLinearAtOnce(Formula* formula, double s, double q) {
     return std::fabs(s) < LINEAR_EPS ? 1 : 0;
 }
 
-// The move of a formula the scan found violated: `s` is its residual and `q` the sum of the
-// squared coefficients of its free variables. The ranking's first entry is the oldest free
-// variable (the first of equal age), and most moves end with it, its target within its
-// bounds: that one is found without the ranking, which is made only when the target is not.
-// Nothing has changed by then, so the ranking is the one made at the start.
-[[gnu::noinline]] int MoveLinear(Formula* formula, double s, double q) {
-    if (formula->Type == FT_L_EQ) return MoveLinearAtOnce(formula, s, q);
-    Term* const* terms = formula->Terms;
+// The term index of the first free variable of the least age: the ranking's first entry.
+int OldestMovable(const Formula* formula) {
     int oldest = -1;
     uint32_t oldest_age = 0;
     ForEachMovable(formula, [&](int index, uint32_t age) {
@@ -248,27 +242,71 @@ int MoveLinearAtOnce(Formula* formula, double s, double q) {
             oldest_age = age;
         }
     });
-    if (oldest >= 0) {
-        if (formula->Type == FT_LE && s < 0) return 1;
-        if (formula->Type == FT_GE && s > 0) return 1;
-        Term* x = terms[oldest];
-        const double c = TermValue(terms[oldest - 1]);
-        const double target = TermValue(x) - s / c;
-        double nearest = target;
-        if (IsValidTermValue(x, target, &nearest)) return SetTermValue(x, target) == 0 ? 1 : 0;
-    }
-    return MoveLinearRanked(formula, s);
+    return oldest;
+}
+
+// The change of a move under trace (the trace line, then the value) or during a write-back.
+[[gnu::noinline]] int SetMovedValue(Variable* var, double value) {
+    if (Base->Zenkor.Verbose && std::fabs(var->Value - value) > Base->Zenkor.Epsilon)
+        TraceTermChange(var, ":=", value);
+    return SetValue(var, value);
+}
+
+[[gnu::noinline]] int MoveLinearRankedFails(Formula* formula, double s) {
+    return MoveLinearRanked(formula, s) == 0;
+}
+
+// The move of the oldest free variable, at term index `oldest`, when its target lies within its
+// bounds; otherwise the ranked move. 0 done, nonzero failed. Every end is a tail call, so that
+// the common one needs no frame.
+inline int MoveOldestFails(Formula* formula, double s, int oldest) {
+    Term* const* terms = formula->Terms;
+    Variable* var = terms[oldest]->VarRef;
+    const double c = TermValue(terms[oldest - 1]);
+    const double target = var->Value - s / c;
+    if (!IsValidValue(var, target)) return MoveLinearRankedFails(formula, s);
+    if (Base->Zenkor.Verbose || Base->State == 3) return SetMovedValue(var, target);
+    return SetValueChecked(var, target);
+}
+
+[[gnu::noinline]] int MoveLinearAtOnceFails(Formula* formula, double s, double q) {
+    return MoveLinearAtOnce(formula, s, q) == 0;
+}
+
+// More than two free variables: the oldest is found by a second walk.
+[[gnu::noinline]] int MoveOldestOfManyFails(Formula* formula, double s) {
+    return MoveOldestFails(formula, s, OldestMovable(formula));
+}
+
+// The move of a formula the scan found violated: 0 done, nonzero failed. `s` is its residual,
+// `q` the sum of the squared coefficients of its free variables, of which there are `n_free`
+// (at least two), `first` and `second` the term indices of the first two. The ranking's first
+// entry is the oldest free variable (the first of equal age), and most moves end with it, its
+// target within its bounds: that one is found without the ranking, which is made only when
+// the target is not. Nothing has changed by then, so the ranking is the one made at the start.
+[[gnu::noinline]] int MoveLinearFails(Formula* formula, double s, double q, int n_free, int first,
+                                      int second) {
+    if (formula->Type == FT_L_EQ) return MoveLinearAtOnceFails(formula, s, q);
+    if (formula->Type == FT_LE && s < 0) return 0;
+    if (formula->Type == FT_GE && s > 0) return 0;
+    if (n_free != 2) return MoveOldestOfManyFails(formula, s);
+    Term* const* terms = formula->Terms;
+    const bool relaxed = Base->State == STATE_RELAXED;
+    const bool second_older =
+        RankAge(terms[second]->VarRef, relaxed) < RankAge(terms[first]->VarRef, relaxed);
+    return MoveOldestFails(formula, s, second_older ? second : first);
 }
 
 }  // namespace
 
-int SolveLinear(Formula* formula) {
-    if (formula->Terms == nullptr || formula->NTerms == 0) return 1;
+// The form whose last calls are tail calls.
+int LinearStepFails(Formula* formula) {
+    if (formula->Terms == nullptr || formula->NTerms == 0) return 0;
     Term* const* terms = formula->Terms;
     const int n = NumberOfPairs(formula);
 
     double s = 0.0, q = 0.0;
-    int n_free = 0;
+    int n_free = 0, first = -1, second = -1;
     for (int i = 0; i < n; ++i) {
         const double c = TermValue(terms[2 * i]);
         const Term* x = terms[2 * i + 1];
@@ -280,6 +318,8 @@ int SolveLinear(Formula* formula) {
         s += c * var->Value;
         // A zero coefficient cannot move the sum; such a term is no candidate.
         if (!(var->UpperBound - var->LowerBound < BOUND_EPS) && c != 0.0) {
+            if (n_free == 0) first = 2 * i + 1;
+            if (n_free == 1) second = 2 * i + 1;
             ++n_free;
             q += c * c;
         }
@@ -288,10 +328,12 @@ int SolveLinear(Formula* formula) {
 
     // At most one free variable: bound derivation, which has just run, has settled it. Mark the
     // formula as holding for good unless the derivation queued it again.
-    if (n_free <= 1) return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 1;
-    if (std::fabs(s) < LINEAR_EPS) return 1;
-    return MoveLinear(formula, s, q);
+    if (n_free <= 1) return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
+    if (std::fabs(s) < LINEAR_EPS) return 0;
+    return MoveLinearFails(formula, s, q, n_free, first, second);
 }
+
+int SolveLinear(Formula* formula) { return LinearStepFails(formula) == 0 ? 1 : 0; }
 
 int LinearFormulaIsTrue(Formula* formula) {
     const double s = Residual(formula);

@@ -18,6 +18,8 @@ int DeriveLinearBounds(Formula* formula);
 // "L=" all at once by the minimal-norm correction. Nonzero on success, 0 when a value setter
 // refused or the free variables could not take up the residual.
 int SolveLinear(Formula* formula);
+// The same step as 0 done, nonzero failed (the form the solve loop calls).
+int LinearStepFails(Formula* formula);
 
 // 1 when the residual is within Zenkor.Epsilon of holding, else 0 (also for other types).
 int LinearFormulaIsTrue(Formula* formula);
