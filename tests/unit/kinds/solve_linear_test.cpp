@@ -246,19 +246,24 @@ TEST_F(LinearTest, OldestFirstSpillsOverABound) {
 }
 
 // Who moves first: the smallest time mark; among equal marks the earlier term. Fixed
-// variables never move, even when their mark is the oldest; coefficients scale the step.
+// variables never move, even when their mark is the oldest, and a value the user gave counts
+// as fixed; coefficients scale the step. With x fixed, two free variables remain.
 TEST_F(LinearTest, AgeOrderDecidesWhoMoves) {
     struct Case {
         int stamps[3];    // time marks given to x, y, z: the number of stamps after reset
         double cz;        // coefficient of z
         bool fix_x;       // x fixed at 0
+        bool new_y;       // y holds a value the user gave
         double expect[3];
     } cases[] = {
-        {{0, 0, 0}, 1, false, {10, 0, 0}},  // three equal marks: term order
-        {{1, 0, 0}, 1, false, {0, 10, 0}},  // y and z equal: y before z
-        {{1, 1, 0}, 1, false, {0, 0, 10}},
-        {{0, 1, 1}, 2, true, {0, 10, 0}},   // x oldest but fixed
-        {{1, 2, 0}, 4, false, {0, 0, 2.5}}, // 4z = 10
+        {{0, 0, 0}, 1, false, false, {10, 0, 0}},  // three equal marks: term order
+        {{1, 0, 0}, 1, false, false, {0, 10, 0}},  // y and z equal: y before z
+        {{1, 1, 0}, 1, false, false, {0, 0, 10}},
+        {{0, 1, 1}, 2, true, false, {0, 10, 0}},   // x oldest but fixed
+        {{0, 1, 2}, 2, true, false, {0, 10, 0}},   // two free ones: the older
+        {{0, 2, 1}, 2, true, false, {0, 0, 5}},
+        {{0, 0, 1}, 2, true, true, {0, 0, 5}},     // y older, but given by the user
+        {{1, 2, 0}, 4, false, false, {0, 0, 2.5}}, // 4z = 10
     };
     for (const Case& c : cases) {
         NextCase();
@@ -266,6 +271,7 @@ TEST_F(LinearTest, AgeOrderDecidesWhoMoves) {
         if (c.fix_x) {
             ASSERT_EQ(SaveConst(v[0], 0), 0);
         }
+        if (c.new_y) SetVarIsNewVal(v[1], 1);
         ResetTimeStamps();
         // Stamp in rounds so that a variable with more stamps is younger.
         for (int round = 1; round <= 2; ++round)
