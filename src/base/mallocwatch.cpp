@@ -19,6 +19,18 @@ namespace zenkor {
 namespace {
 
 
+// A block of many megabytes (a log or a table of a large model) asks for transparent huge
+// pages over the 2 MiB-aligned part of it, for the reason the pools' regions do (below).
+void AdviseHugePages([[maybe_unused]] const void* raw, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(raw) + bytes) & ~(HUGE_PAGE - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#endif
+}
+constexpr std::size_t HUGE_ADVICE_BYTES = std::size_t{4} << 20;
+
 uint32_t GrossSize(const void* block) {
     uint32_t gross;
     std::memcpy(&gross, static_cast<const char*>(block) - WATCH_HEADER_SIZE, sizeof gross);
@@ -63,6 +75,7 @@ void* WatchMalloc(std::size_t size) {
     }
     AddToCount(static_cast<uint32_t>(gross), true);
     if (Base->BytesNow > Base->BytesPeak) Base->BytesPeak = Base->BytesNow;
+    if (gross >= HUGE_ADVICE_BYTES) AdviseHugePages(raw, gross);
     return Stamp(raw, gross);
 }
 
@@ -79,6 +92,7 @@ void* WatchRealloc(void* block, std::size_t size) {
     AddToCount(old_gross, false);
     AddToCount(static_cast<uint32_t>(gross), true);
     if (Base->BytesNow > Base->BytesPeak) Base->BytesPeak = Base->BytesNow;
+    if (gross >= HUGE_ADVICE_BYTES && gross > old_gross) AdviseHugePages(raw, gross);
     return Stamp(raw, gross);
 }
 
@@ -127,6 +141,105 @@ void ScheduleTrim(WatchPool& pool, std::size_t free_blocks) {
     pool.Headroom = in_use - pool.TrimBelow + 1;
 }
 
+// A large model's records fill hundreds of megabytes, which 4 KiB pages map with more entries
+// than the address translation caches hold, so that a propagation over them waits on the page
+// tables for most records. The chunks of a model past its first 2 MiB of them therefore come
+// from regions of transparent huge pages, a chunk a slot; the memory watch counts such a chunk
+// as it counts one from the heap. A region stays mapped while its solver lives (a given back
+// slot's pages are dropped, as a freed chunk's are); where no region can be had, chunks come
+// from the heap.
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+constexpr std::size_t SLOT_BYTES = std::size_t{1} << 16;  // at least CHUNK_BYTES
+constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
+constexpr std::size_t REGION_BYTES = std::size_t{32} << 20;
+constexpr std::size_t HEAP_CHUNKS = 32;  // chunks in use that stay on the heap
+
+// A region aligned to the huge page size, with the advice given; null when none is had.
+char* MapRegion() {
+    const std::size_t mapped = REGION_BYTES + HUGE_PAGE_BYTES;
+    void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return nullptr;
+    const uintptr_t start = (Address(raw) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    const uintptr_t end = start + REGION_BYTES;
+    if (start > Address(raw)) munmap(raw, start - Address(raw));
+    if (Address(raw) + mapped > end) munmap(reinterpret_cast<void*>(end), Address(raw) + mapped - end);
+    char* region = reinterpret_cast<char*>(start);
+    madvise(region, REGION_BYTES, MADV_HUGEPAGE);
+    return region;
+}
+
+char* NextRegion(const char* region) {
+    char* next;
+    std::memcpy(&next, region, sizeof next);
+    return next;
+}
+
+bool InRegion(const char* start) {
+    for (const char* region = Base->Arenas.Regions; region != nullptr; region = NextRegion(region))
+        if (Address(start) - Address(region) < REGION_BYTES) return true;
+    return false;
+}
+
+// A slot for a chunk, null when no region can be had.
+char* TakeSlot() {
+    ChunkArenas& arenas = Base->Arenas;
+    if (arenas.FreeSlots != nullptr) {
+        void* slot = arenas.FreeSlots;
+        arenas.FreeSlots = NextFree(slot);
+        return static_cast<char*>(slot);
+    }
+    if (arenas.CarveLeft == 0) {
+        char* region = MapRegion();
+        if (region == nullptr) return nullptr;
+        std::memcpy(region, &arenas.Regions, sizeof arenas.Regions);  // the first slot links
+        arenas.Regions = region;
+        arenas.Carve = region + SLOT_BYTES;
+        arenas.CarveLeft = REGION_BYTES - SLOT_BYTES;
+    }
+    char* slot = arenas.Carve;
+    arenas.Carve += SLOT_BYTES;
+    arenas.CarveLeft -= SLOT_BYTES;
+    return slot;
+}
+#endif
+
+// The memory of a chunk of `bytes`, counted as a watched block of that size.
+char* TakeChunk(std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (Base->Arenas.HeapChunks >= HEAP_CHUNKS) {
+        if (char* slot = TakeSlot()) {
+            AddToCount(static_cast<uint32_t>(bytes + WATCH_HEADER_SIZE), true);
+            if (Base->BytesNow > Base->BytesPeak) Base->BytesPeak = Base->BytesNow;
+            return slot;
+        }
+    }
+    Base->Arenas.HeapChunks += 1;
+#endif
+    return static_cast<char*>(WatchMalloc(bytes));
+}
+
+// Gives a chunk back to the system. The C library keeps a freed block of this size in its
+// heap, where its pages would stay resident until the space is handed out again, so the whole
+// pages inside the chunk are dropped first; so are a slot's.
+void FreeChunk(char* start, std::size_t bytes) {
+#if defined(__linux__)
+    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (Address(start) + page - 1) & ~(page - 1);
+    const uintptr_t last = (Address(start) + bytes) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+#endif
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (InRegion(start)) {
+        AddToCount(static_cast<uint32_t>(bytes + WATCH_HEADER_SIZE), false);
+        SetNextFree(start, Base->Arenas.FreeSlots);
+        Base->Arenas.FreeSlots = start;
+        return;
+    }
+    Base->Arenas.HeapChunks -= 1;
+#endif
+    WatchFree(start);
+}
+
 // A new chunk becomes the carve. It is taken only when the free list is empty.
 void AddChunk(WatchPool& pool) {
     const std::size_t bytes = BlocksPerChunk(pool) * pool.BlockSize;
@@ -135,7 +248,7 @@ void AddChunk(WatchPool& pool) {
         pool.Chunks = static_cast<PoolChunk*>(
             WatchRealloc(pool.Chunks, pool.ChunkRoom * sizeof(PoolChunk)));
     }
-    char* chunk = static_cast<char*>(WatchMalloc(bytes));
+    char* chunk = TakeChunk(bytes);
     if (pool.NChunks > 0 && Address(chunk) < Address(pool.Chunks[pool.NChunks - 1].Start))
         pool.ChunksSorted = false;
     pool.Chunks[pool.NChunks++] = {chunk, 0};
@@ -160,19 +273,6 @@ PoolChunk& ChunkOf(WatchPool& pool, const void* block, std::size_t chunk_bytes, 
     }
     hint = low - 1;
     return pool.Chunks[hint];
-}
-
-// Gives a chunk back to the system. The C library keeps a freed block of this size in its
-// heap, where its pages would stay resident until the space is handed out again, so the whole
-// pages inside the chunk are dropped first.
-void FreeChunk(char* start, [[maybe_unused]] std::size_t bytes) {
-#if defined(__linux__)
-    static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (Address(start) + page - 1) & ~(page - 1);
-    const uintptr_t last = (Address(start) + bytes) & ~(page - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-#endif
-    WatchFree(start);
 }
 
 // The pass: sorts the free blocks by chunk in one walk over the free list and frees the chunks
@@ -240,6 +340,18 @@ void TrimPool(WatchPool& pool, bool newest_too) {
 }
 
 }  // namespace
+
+ChunkArenas::~ChunkArenas() {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    for (char* region = Regions; region != nullptr;) {
+        char* next = NextRegion(region);
+        munmap(region, REGION_BYTES);
+        region = next;
+    }
+#endif
+}
+#else
+ChunkArenas::~ChunkArenas() = default;
 #endif
 
 void* PoolTake(WatchPool& pool) {

@@ -21,6 +21,20 @@ namespace zenkor {
 
 constexpr std::size_t DIAGNOSTICS_SIZE = 1u << 20;  // pending diagnostics kept in the record
 
+// Where the pool chunks of a large model come from: regions of transparent huge pages, carved
+// into slots of a chunk each (the memory watch counts a chunk alike wherever it lies).
+struct ChunkArenas {
+    char* Regions = nullptr;     // the newest region; each region's first slot links the one before
+    char* Carve = nullptr;       // the newest region's slots not yet taken
+    std::size_t CarveLeft = 0;   // their bytes
+    void* FreeSlots = nullptr;   // slots given back, each holding the next one's address
+    std::size_t HeapChunks = 0;  // chunks in use that came from the heap
+    ChunkArenas() = default;
+    ChunkArenas(const ChunkArenas&) = delete;
+    ChunkArenas& operator=(const ChunkArenas&) = delete;
+    ~ChunkArenas();  // unmaps the regions: the solver's pools have given every chunk back
+};
+
 struct BaseSession {
     Settings Zenkor;
     int32_t State = 0;  // SolverState
@@ -47,6 +61,7 @@ struct BaseSession {
     // The memory watch's counts, gross bytes.
     uint64_t BytesNow = 0;
     uint64_t BytesPeak = 0;
+    ChunkArenas Arenas;
 
     char DiagnosticsText[DIAGNOSTICS_SIZE];  // left uninitialised: only written as used
 };

@@ -30,6 +30,12 @@ Counts Read() {
     return {statistics[0], statistics[1]};
 }
 
+int64_t Bytes() {
+    int64_t now = 0, peak = 0;
+    GetMallocBytes(&now, &peak);
+    return now;
+}
+
 constexpr std::size_t HUGE_REQUEST = std::size_t{5} << 30;  // beyond the 32-bit size header
 
 TEST(MallocWatch, ZeroBytesGiveAUsableBlockCountedAsItsHeader) {
@@ -170,6 +176,25 @@ TEST(MallocWatch, PoolChunksGoBackOnceNoneOfTheirBlocksIsInUse) {
     EXPECT_LE(Read().Now, before + 4 * 65536) << "everything was given back";
     PoolRelease(pool);
     EXPECT_EQ(Read().Now, before);
+}
+
+// A large pool's chunks come from the heap at first and from regions of huge pages later: the
+// count holds every chunk as a watched block of its bytes wherever it lies, and the blocks of
+// every chunk are usable and stay intact until given back.
+TEST(MallocWatch, PoolChunksAreCountedAlikeWhereverTheyLie) {
+    WatchPool pool{RECORD};
+    const int64_t before = Bytes();
+    Taken taken;
+    taken.Take(pool, 1);
+    if (pool.NChunks == 0) GTEST_SKIP() << "every block is a heap block of its own in this build";
+    taken.Take(pool, 200000 - 1);  // some 270 chunks
+    const std::size_t chunk = (65472 / RECORD) * RECORD + WATCH_HEADER_SIZE;
+    const std::size_t table = pool.ChunkRoom * sizeof(PoolChunk) + WATCH_HEADER_SIZE;
+    EXPECT_EQ(Bytes() - before, static_cast<int64_t>(pool.NChunks * chunk + table));
+    taken.ExpectIntact();
+    for (std::size_t i = 0; i < taken.Blocks.size(); i++) taken.Give(pool, i);
+    PoolRelease(pool);
+    EXPECT_EQ(Bytes(), before);
 }
 
 // Taking and giving back less than two chunks' worth, again and again, frees no chunk and
