@@ -15,7 +15,7 @@
 # zenkor_command show the text path in-process ("text"), whose solution lines must show the
 # typed path's values ("text agree").
 #
-# Target: ours/Kiwi (+read) at most 1.0x on all three shapes.
+# Target: ours/Kiwi (+read) at most 0.5x on all three shapes.
 #
 # Usage: api_drag_bench.sh path/to/zenkor
 # The driver is build outputs' bench/api_drag next to the program (made by the bench build);
@@ -180,6 +180,6 @@ done
 
 echo
 for tag in "${tags[@]}"; do
-    [ -n "${result[$tag]:-}" ] && echo "ours/Kiwi in-process on ${tag/-/ }: ${result[$tag]} (+read) (target: at most 1.0x)"
+    [ -n "${result[$tag]:-}" ] && echo "ours/Kiwi in-process on ${tag/-/ }: ${result[$tag]} (+read) (target: at most 0.5x)"
 done
 exit "$status"

@@ -16,9 +16,13 @@
 # included; it is divided by the pops of the drags' searches, which a run of the program's own
 # "-t" output outside valgrind gives ("Number of pops: N" per search, the pre-solve's first).
 #
+# In process: the same drags through the library's typed path (bench/api_drag beside the
+# program, made by the bench build), only the instructions inside its zenkor_drag calls counted,
+# over the same pops: what the solver itself spends, the solution's changed values included.
+#
 # Baseline: with POP_COST_BASELINE ("chain=N grid=N boxes=N", instructions per pop; the default
 # holds the figures of the Release build of commit 5b2cda8 with GCC 12 on x86-64) each figure is
-# shown against it. Target: within 3% of the baseline.
+# shown against it. Target: at most 250 instructions per pop.
 #
 # Usage: pop_cost_bench.sh path/to/zenkor
 # POP_COST_DRAGS (default 5) sets the drags per model; POP_COST_MODELS (default "chain:5000
@@ -67,6 +71,18 @@ counted() {
         echo -
     fi
 }
+# in_process TAG MODEL DRAGS -> the instructions inside the typed path's drags, "-" without the driver
+driver="$(cd "$(dirname "$program")" && pwd)/bench/api_drag"
+in_process() {
+    [ -x "$driver" ] || { echo -; return; }
+    if valgrind --tool=callgrind --callgrind-out-file="$work/$1.api.cg" --toggle-collect=zenkor_drag \
+        "$driver" "$2" "$3" "$work/$1.api.tr" > "$work/$1.api.out" 2> "$work/$1.api.err"; then
+        instructions "$work/$1.api.cg"
+    else
+        echo "  ${2##*/}: the typed path failed under valgrind: $(grep -v '^==' "$work/$1.api.err" | tail -n 1)" >&2
+        echo -
+    fi
+}
 baseline_of() {  # SHAPE -> its baseline figure, "" for none
     local item
     for item in $baseline; do
@@ -75,10 +91,10 @@ baseline_of() {  # SHAPE -> its baseline figure, "" for none
 }
 
 echo "pop cost: instructions (callgrind) of $drags drags per model, per pop of their searches"
-printf "%-11s %7s %10s %14s %14s %11s %10s %9s\n" model drags "pops" "instructions" "instructions" \
-    "per pop" baseline "vs base"
-printf "%-11s %7s %10s %14s %14s %11s %10s %9s\n" "" "" "per drag" "of the drags" "per drag" "" "" ""
-declare -A per_pop
+printf "%-11s %7s %10s %14s %14s %11s %10s %9s %11s\n" model drags "pops" "instructions" "instructions" \
+    "per pop" baseline "vs base" "in process"
+printf "%-11s %7s %10s %14s %14s %11s %10s %9s %11s\n" "" "" "per drag" "of the drags" "per drag" "" "" "" "per pop"
+declare -A per_pop api_per_pop
 for model in "${models[@]}"; do
     shape=${model%%:*} n=${model#*:}
     tag="$shape-$n"
@@ -86,7 +102,8 @@ for model in "${models[@]}"; do
         echo "  $model: no such model (chain, grid or boxes)"
         continue
     fi
-    { cat "$work/$tag.zk"; make_drags "$shape" "$n"; } > "$work/$tag.drags.zk"
+    make_drags "$shape" "$n" > "$work/$tag.vals"
+    cat "$work/$tag.zk" "$work/$tag.vals" > "$work/$tag.drags.zk"
 
     # The pops and the replies, outside valgrind: the pre-solve's search first, then the drags'.
     if ! "$program" -t < "$work/$tag.drags.zk" > "$work/$tag.t" 2> /dev/null; then
@@ -114,22 +131,27 @@ for model in "${models[@]}"; do
     base=$(baseline_of "$shape")
     versus=-
     [ -n "$base" ] && versus=$(awk -v v="${per_pop[$shape]}" -v b="$base" 'BEGIN { printf "%+.1f%%\n", 100 * (v / b - 1) }')
-    printf "%-11s %7s %10s %14s %14s %11s %10s %9s\n" "$shape $n" "$drags" "$pops_per_drag" "$spent" "$per_drag" \
-        "${per_pop[$shape]}" "${base:--}" "$versus"
+    typed=$(in_process "$tag" "$work/$tag.zk" "$work/$tag.vals")
+    api_per_pop[$shape]=-
+    [ "$typed" = - ] || api_per_pop[$shape]=$(awk -v t="$typed" -v p="$pops" 'BEGIN { printf "%.1f", t / p }')
+    printf "%-11s %7s %10s %14s %14s %11s %10s %9s %11s\n" "$shape $n" "$drags" "$pops_per_drag" "$spent" "$per_drag" \
+        "${per_pop[$shape]}" "${base:--}" "$versus" "${api_per_pop[$shape]}"
     [ "$refused" -eq 0 ] || echo "  $model: $refused of the drags were refused"
 done
 echo "  (the drags' count: the run with the drags less the run up to the \"new\" line; pops: the"
-echo "   \"Number of pops\" of the drags' searches)"
+echo "   \"Number of pops\" of the drags' searches; in process: the instructions inside the typed"
+echo "   path's zenkor_drag calls over the same pops, \"-\" without bench/api_drag beside the program)"
 for model in "${models[@]}"; do
     shape=${model%%:*}
     [ -n "${per_pop[$shape]:-}" ] || continue
     base=$(baseline_of "$shape")
     if [ -n "$base" ]; then
-        echo "instructions per pop, ${model/:/ }: ${per_pop[$shape]} (baseline $base;" \
-            "$(awk -v v="${per_pop[$shape]}" -v b="$base" 'BEGIN { printf "%+.1f%%", 100 * (v / b - 1) }')," \
-            "target: within 3%)"
+        echo "instructions per pop, ${model/:/ }: ${per_pop[$shape]} through the pipe (baseline $base;" \
+            "$(awk -v v="${per_pop[$shape]}" -v b="$base" 'BEGIN { printf "%+.1f%%", 100 * (v / b - 1) }')),"  \
+            "${api_per_pop[$shape]} in process (target: at most 250)"
     else
-        echo "instructions per pop, ${model/:/ }: ${per_pop[$shape]}"
+        echo "instructions per pop, ${model/:/ }: ${per_pop[$shape]} through the pipe," \
+            "${api_per_pop[$shape]} in process (target: at most 250)"
     fi
 done
 exit "$status"
