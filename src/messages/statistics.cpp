@@ -4,6 +4,7 @@
 // 1 MiB array on the stack.
 #include "messages/statistics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -108,7 +109,8 @@ void PrintStatistics(const unsigned char* message) {
 
 const char* Point1000(int n) {
     char digits[16];  // "-2147483648" and its terminator
-    const int length = std::snprintf(digits, sizeof digits, "%d", n);
+    // An int has at most 11 characters; the bound lets the compiler see the text fits.
+    const int length = std::min(std::snprintf(digits, sizeof digits, "%d", n), 11);
     // Written backwards from the end; a dot goes right of every character whose position from
     // the right is a positive multiple of 3. At most 11 characters and 3 dots: 15 bytes.
     int at = POINT1000_SIZE - 1;
