@@ -162,7 +162,8 @@ char* MapRegion() {
     const uintptr_t start = (Address(raw) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
     const uintptr_t end = start + REGION_BYTES;
     if (start > Address(raw)) munmap(raw, start - Address(raw));
-    if (Address(raw) + mapped > end) munmap(reinterpret_cast<void*>(end), Address(raw) + mapped - end);
+    const uintptr_t mapped_end = Address(raw) + mapped;
+    if (mapped_end > end) munmap(reinterpret_cast<void*>(end), mapped_end - end);
     char* region = reinterpret_cast<char*>(start);
     madvise(region, REGION_BYTES, MADV_HUGEPAGE);
     return region;

@@ -6,6 +6,7 @@
 #include "kinds/solve.linear.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "base/session.h"
 #include "base/settings.h"
@@ -299,38 +300,57 @@ inline int MoveOldestFails(Formula* formula, double s, int oldest) {
 
 }  // namespace
 
+namespace {
+
+// What the solving step reads of a formula: the residual S, the sum Q of the squared
+// coefficients of the free variables (those a move may change), their number and the term
+// indices of the first two of them.
+struct LinearScan {
+    double S = 0.0, Q = 0.0;
+    int NFree = 0, First = -1, Second = -1;
+};
+
+// The scan over `n` pairs, each variable read once. A count known at compile time (the two
+// pairs of most formulas) unrolls the walk.
+template <class Count>
+inline LinearScan ScanLinear(Term* const* terms, Count n) {
+    LinearScan scan;
+    for (int i = 0; i < n; ++i) {
+        const double c = TermValue(terms[2 * i]);
+        const Term* x = terms[2 * i + 1];
+        if (x->Type != TERM_VAR) {
+            scan.S += c * x->ConstValue;
+            continue;
+        }
+        const Variable* var = x->VarRef;
+        scan.S += c * var->Value;
+        // A zero coefficient cannot move the sum; such a term is no candidate.
+        if (!(var->UpperBound - var->LowerBound < BOUND_EPS) && c != 0.0) {
+            if (scan.NFree == 0) scan.First = 2 * i + 1;
+            if (scan.NFree == 1) scan.Second = 2 * i + 1;
+            ++scan.NFree;
+            scan.Q += c * c;
+        }
+    }
+    return scan;
+}
+
+}  // namespace
+
 // The form whose last calls are tail calls.
 int LinearStepFails(Formula* formula) {
     if (formula->Terms == nullptr || formula->NTerms == 0) return 0;
     Term* const* terms = formula->Terms;
     const int n = NumberOfPairs(formula);
-
-    double s = 0.0, q = 0.0;
-    int n_free = 0, first = -1, second = -1;
-    for (int i = 0; i < n; ++i) {
-        const double c = TermValue(terms[2 * i]);
-        const Term* x = terms[2 * i + 1];
-        if (x->Type != TERM_VAR) {
-            s += c * x->ConstValue;
-            continue;
-        }
-        const Variable* var = x->VarRef;
-        s += c * var->Value;
-        // A zero coefficient cannot move the sum; such a term is no candidate.
-        if (!(var->UpperBound - var->LowerBound < BOUND_EPS) && c != 0.0) {
-            if (n_free == 0) first = 2 * i + 1;
-            if (n_free == 1) second = 2 * i + 1;
-            ++n_free;
-            q += c * c;
-        }
-    }
-    s -= TermValue(terms[formula->NTerms - 1]);
+    const LinearScan scan =
+        n == 2 ? ScanLinear(terms, std::integral_constant<int, 2>{}) : ScanLinear(terms, n);
+    const double s = scan.S - TermValue(terms[formula->NTerms - 1]);
 
     // At most one free variable: bound derivation, which has just run, has settled it. Mark the
     // formula as holding for good unless the derivation queued it again.
-    if (n_free <= 1) return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
+    if (scan.NFree <= 1) return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
     if (std::fabs(s) < LINEAR_EPS) return 0;
-    return MoveLinearFails(formula, s, q, n_free, first, second);
+    return MoveLinearFails(formula, s, scan.Q, scan.NFree, scan.First, scan.Second);
 }
 
 int SolveLinear(Formula* formula) { return LinearStepFails(formula) == 0 ? 1 : 0; }
