@@ -21,6 +21,8 @@ namespace {
 
 // A block of many megabytes (a log or a table of a large model) asks for transparent huge
 // pages over the 2 MiB-aligned part of it, for the reason the pools' regions do (below).
+constexpr std::size_t HUGE_ADVICE_BYTES = std::size_t{4} << 20;
+
 void AdviseHugePages([[maybe_unused]] const void* raw, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
@@ -29,7 +31,6 @@ void AdviseHugePages([[maybe_unused]] const void* raw, [[maybe_unused]] std::siz
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #endif
 }
-constexpr std::size_t HUGE_ADVICE_BYTES = std::size_t{4} << 20;
 
 uint32_t GrossSize(const void* block) {
     uint32_t gross;

@@ -165,7 +165,7 @@ inline void Rank(AgeRanking& ranking, int index, uint32_t age) {
 }
 
 // The formula holds for good: at most one free variable, which the bound derivation that has
-// just run has settled. Out of line, so that the scan below stays a leaf.
+// just run has settled. 0, the step is done. Out of line, so that the scan stays a leaf.
 [[gnu::noinline]] int MarkLinearHolding(Formula* formula) {
     NoteFormulaState(formula);
     formula->IsTrue = 1;
@@ -266,7 +266,7 @@ inline int MoveOldestFails(Formula* formula, double s, int oldest) {
     const double c = TermValue(terms[oldest - 1]);
     const double target = var->Value - s / c;
     if (!IsValidValue(var, target)) return MoveLinearRankedFails(formula, s);
-    if (Base->Zenkor.Verbose || Base->State == 3) return SetMovedValue(var, target);
+    if (Base->Zenkor.Verbose || Base->State == STATE_WRITE_BACK) return SetMovedValue(var, target);
     return SetValueChecked(var, target);
 }
 
@@ -337,7 +337,8 @@ inline LinearScan ScanLinear(Term* const* terms, Count n) {
 
 }  // namespace
 
-// The form whose last calls are tail calls.
+// SolveLinear as 0 done, nonzero failed: in this form its last calls are tail calls (the move,
+// then the value setter), so that a step that moves needs no frame of its own.
 int LinearStepFails(Formula* formula) {
     if (formula->Terms == nullptr || formula->NTerms == 0) return 0;
     Term* const* terms = formula->Terms;
