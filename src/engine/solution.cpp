@@ -76,7 +76,10 @@ int64_t StoreSolution(int64_t quality, int64_t nvquality) {
     if (IsBetter(quality, nvquality)) {
         Engine->StoredQuality = quality;
         Engine->StoredNVQuality = nvquality;
-        unsigned char* room = SnapshotRoom(Engine->StoredMessage, SolutionSnapshotSize() + 1);
+        // A bound that fits the room there is gives the room the exact size would.
+        unsigned char* room = SnapshotRoom(
+            Engine->StoredMessage,
+            SolutionSnapshotSizeBound(SnapshotCapacity(Engine->StoredMessage)) + 1);
         Engine->StoredMessageSize =
             CreateMsgSolution(room, SnapshotCapacity(Engine->StoredMessage));
         // The message keeps values in single precision, enough for whole units; values with

@@ -70,9 +70,7 @@ Formula* NextInStatesOrder(const Formula* f) {
 
 }  // namespace
 
-double RoundHalfAway(double x) {
-    return x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
-}
+double RoundHalfAway(double x) { return RoundHalfAwayWhole(x); }
 
 int CreateMsgVariables(unsigned char* buffer, int capacity) {
     const int size = VariablesSnapshotSize();
@@ -203,11 +201,12 @@ void SolutionValues(WatchVector<double>& values) {
 }
 
 int CreateMsgSolution(unsigned char* buffer, int capacity) {
-    const int size = SolutionSnapshotSize();
-    TestCapacity(size, capacity, "FATAL(CreateMsgSolution): BlockSize ist zu gross: %d\n");
+    const int bound = SolutionSnapshotSizeBound(capacity);
+    TestCapacity(bound, capacity, "FATAL(CreateMsgSolution): BlockSize ist zu gross: %d\n");
 
     WriteHeader(buffer, MT_SOLUTION);
-    unsigned char* rec = buffer + SOLUTION_RECORDS_OFFSET;
+    unsigned char* const first = buffer + SOLUTION_RECORDS_OFFSET;
+    unsigned char* rec = first;
     // Within a search, from the changed list: the records are those of the variables with a
     // count, in the order they were first changed (their order means nothing to the reader).
     // A variable moved only by steps too small to count is in it too, with a count of 1: the
@@ -231,7 +230,7 @@ int CreateMsgSolution(unsigned char* buffer, int capacity) {
         });
     }
     WriteField<int32_t>(rec, SOLUTION_REC_QUARK, SOLUTION_END_MARK);
-    return size;
+    return MsgSolutionSize(static_cast<int>((rec - first) / SOLUTION_RECORD_SIZE));
 }
 
 void ReceiveMsgSolution(const unsigned char* buffer, const double* exact) {
@@ -239,10 +238,20 @@ void ReceiveMsgSolution(const unsigned char* buffer, const double* exact) {
     // The write-back after a search that touched every variable (the common case when a drag
     // moves most of them): SetValue only stores the value, and every touch does nothing.
     if (Base->State == STATE_WRITE_BACK && !Store->VariableLogOpen && Store->AllTouched) {
+        // The records were written from the changed list, which has only grown since: each
+        // record's variable is found by walking the list on, and only a quark the walk does
+        // not meet is looked up (the rest of the records are looked up after it).
+        Variable* const* next = nullptr;
+        Variable* const* end = nullptr;
+        if (Store->ChangedListOpen) {
+            next = Store->ChangedList.data();
+            end = next + Store->ChangedList.size();
+        }
         for (;; rec += SOLUTION_RECORD_SIZE) {
             const int32_t quark = ReadField<int32_t>(rec, SOLUTION_REC_QUARK);
             if (quark == SOLUTION_END_MARK) break;
-            Variable* v = VarQuark2Variable(quark);
+            while (next != end && (*next)->Quark != quark) ++next;
+            Variable* v = next != end ? *next++ : VarQuark2Variable(quark);
             if (!v) continue;
             v->Value = exact != nullptr ? *exact++ : ReadField<float>(rec, SOLUTION_REC_VALUE);
             v->NEval = ReadField<int32_t>(rec, SOLUTION_REC_NEVAL);
@@ -393,6 +402,13 @@ int QueuesSnapshotSize() {
     for (int level = 0; level < QUEUE_LEVELS; ++level)
         for (const Formula* f = Store->QueueHead[level]; f; f = f->QueueNext) ++n;
     return MsgQueuesSize(n);
+}
+
+int SolutionSnapshotSizeBound(int capacity) {
+    const int64_t walked = Store->ChangedListOpen ? static_cast<int64_t>(Store->ChangedList.size())
+                                                  : static_cast<int64_t>(Store->NVars);
+    const int64_t bound = SOLUTION_RECORD_SIZE * (walked + 1) + 24;
+    return bound + 1 <= capacity ? static_cast<int>(bound) : SolutionSnapshotSize();
 }
 
 int SolutionSnapshotSize() {

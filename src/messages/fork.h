@@ -117,6 +117,9 @@ int VariablesSnapshotSize();
 int FormulaStatesSnapshotSize();
 int QueuesSnapshotSize();
 int SolutionSnapshotSize();
+// SolutionSnapshotSize, or a larger size when that one and its end byte fit `capacity` too:
+// then it is a bound from the length of the walk, which spares the count of the records.
+int SolutionSnapshotSizeBound(int capacity);
 
 // A buffer for a snapshot kept across a solve. Its static block of MSG_BUFFER_SIZE bytes holds
 // every model that fits; a larger snapshot moves to a watched heap block, kept (and grown) for

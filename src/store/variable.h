@@ -224,10 +224,21 @@ Variable* GetLastVariable();
 // Deletes every variable with NDependents 0 (private ones stay).
 void DeleteUnusedVariables();
 
+// Half away from zero to a whole number: x >= 0 gives the integer part of x + 0.5, x < 0 minus
+// the integer part of 0.5 - x (so a zero keeps its sign).
+inline double RoundHalfAwayWhole(double x) {
+    // Below 2^52 the sum is exact to the unit and the integer conversion truncates as trunc
+    // does; larger magnitudes and NaN take trunc.
+    if (std::fabs(x) < 0x1p52)
+        return x >= 0 ? static_cast<double>(static_cast<int64_t>(x + 0.5))
+                      : -static_cast<double>(static_cast<int64_t>(0.5 - x));
+    return x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
+}
+
 // A value rounded as results are: half away from zero, to whole units or, with the setting
 // "decimals", to that many decimals.
 inline double RoundResult(double x) {
-    if (Base->Zenkor.Decimals <= 0) return x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
+    if (Base->Zenkor.Decimals <= 0) return RoundHalfAwayWhole(x);
     static constexpr double SCALE[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
     const double scale = SCALE[Base->Zenkor.Decimals > 9 ? 9 : Base->Zenkor.Decimals];
     const double scaled = x * scale;
@@ -239,6 +250,9 @@ inline double RoundResult(double x) {
 // range of int, 0 for NaN (the shell's RoundValue is this). Inline for the walks over every
 // changed variable at the start and the end of a search.
 inline int RoundWholeUnits(double x) {
+    // Inside the range of int (NaN is not) one test decides.
+    if (std::fabs(x) < static_cast<double>(INT32_MAX))
+        return x >= 0 ? static_cast<int>(x + 0.5) : -static_cast<int>(0.5 - x);
     if (std::isnan(x)) return 0;
     if (x >= static_cast<double>(INT32_MAX)) return INT32_MAX;
     if (x <= static_cast<double>(INT32_MIN)) return INT32_MIN;

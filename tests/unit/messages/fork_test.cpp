@@ -469,6 +469,59 @@ TEST(Snapshot, RoundHalfAway) {
     for (const Case& c : cases) EXPECT_EQ(RoundHalfAway(c.x), c.rounded) << c.x;
 }
 
+// The integer shortcut must agree with trunc bit for bit: the sign of a zero (a value just
+// below 0 rounds to -0, which the message keeps as -0.0f), the largest values it takes and
+// the ones beyond, and NaN.
+TEST(Snapshot, RoundHalfAwayAgreesWithTruncEverywhere) {
+    const double cases[] = {0.0,          -0.0,          -0.3,          0.3,
+                            -0.49999999,  0x1p52 - 0.5,  -(0x1p52 - 0.5), 0x1p52,
+                            -0x1p52,      0x1p52 + 1,    0x1p60 + 4096, -1e300,
+                            4503599627370495.5, 0.49999999999999994, std::nan("")};
+    for (double x : cases) {
+        const double expected = x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
+        const double got = RoundHalfAway(x);
+        EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << x << " gave " << got;
+    }
+}
+
+// Within a search the records come from the changed list, and the write-back finds their
+// variables by walking that list: a list whose order changed since (here sorted into the order
+// of the variables) must still restore every record, by looking up what the walk misses. A
+// listed variable without a count has no record, and the size written counts records only,
+// also when the list is longer than the room allows for all of it.
+TEST(Snapshot, SolutionFromTheChangedListComesBackInAnyOrder) {
+    Variable* a = Var("a.v", 1.4);
+    Variable* b = Var("b.v", -2.6);
+    Variable* c = Var("c.v", 7.5);
+    Variable* still = Var("still.v", 4.2);
+    TouchAllVariables();  // the write-back then stores values without touching
+    OpenChangedList();
+    for (Variable* v : {c, still, b, a}) {
+        v->NEval = v == still ? 0 : 2;
+        ListChangedVariable(v);
+    }
+    EXPECT_EQ(CreateMsgSolution(buf, 12 * 4 + 24 + 1), 12 * 4 + 24);  // exact fit: 3 records
+    EXPECT_EQ(At<int32_t>(buf, 12), c->Quark);
+    EXPECT_EQ(At<int32_t>(buf, 24), b->Quark);
+    EXPECT_EQ(At<int32_t>(buf, 36), a->Quark);
+    EXPECT_EQ(At<int32_t>(buf, 48), -1);
+
+    SortChangedList();  // a, b, c, still
+    for (Variable* v : {a, b, c, still}) {
+        v->Value = 100;
+        v->NEval = 0;
+    }
+    Base->State = 3;
+    ReceiveMsgSolution(buf);
+    Base->State = 0;
+    EXPECT_EQ(a->Value, 1.0);
+    EXPECT_EQ(b->Value, -3.0);
+    EXPECT_EQ(c->Value, 8.0);
+    EXPECT_EQ(still->Value, 100.0);
+    for (Variable* v : {a, b, c}) EXPECT_EQ(v->NEval, 2) << v->Name;
+    CloseChangedList();
+}
+
 TEST(Messages, QualityLayout) {
     std::memset(buf, 0xAA, 32);
     EXPECT_EQ(CreateMsgQuality(buf, 5, 2), 24);
