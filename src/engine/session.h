@@ -39,6 +39,12 @@ struct EngineSession {
     int StoredMessageSize = 0;
     int StoredCount = 0;
     SnapshotBuffer StoredMessage;      // grows with the model
+    // The variables hold the values the stored solution was taken from: no branch has run
+    // since it was stored. The changed list's length and the time mark then are kept with it.
+    bool StoredIsCurrent = false;
+    bool StoredPending = false;  // ... and its message is not written yet (see StoreSolution)
+    size_t StoredListLength = 0;
+    uint32_t StoredTimeMark = 0;
     WatchVector<double> StoredValues;  // with decimals: the stored values, in the message's order
 
     // The task queue.

@@ -24,8 +24,20 @@ void ResetSolution();
 
 // Offers the current values with their rating. Every tenth offer prints "%d: %d solutions.".
 // A quality of -1 is refused (returns -1); a strictly better pair (NVQuality first) replaces
-// the stored solution. Returns `quality`.
+// the stored solution. Returns `quality`. Within a search (the changed list open) in whole
+// units the message is taken from the values later: the search calls LeaveStoredBranch before
+// any variable changes, and changes none until then.
 int64_t StoreSolution(int64_t quality, int64_t nvquality);
+
+// The search is about to leave the values of the branch it offered last (a task is restored
+// next, or the variables are put back): a message still to be taken from them is written.
+void LeaveStoredBranch();
+
+// True when the variables, at the end of a search, hold the values the stored solution was
+// taken from (no branch ran after it), in whole units with nothing drifted, and its write-back
+// would touch no variable: UndoVariableStatesKeepingCounted then does the undo and the
+// write-back of RestoreSolution in one walk.
+bool StoredSolutionAtHand();
 
 // 0 when no solution is stored; otherwise writes the stored values (integers) and their NEval
 // back into the variables and returns 1. The caller runs it in State 3.

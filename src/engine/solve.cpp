@@ -137,20 +137,23 @@ inline bool LinearBoundsStand(const Formula* formula, bool verbose) {
 // line). Nothing sets or clears a mark during a search (snapshots restore the same marks), so
 // clearing these clears them all; with more than fit here, every variable is visited.
 
+// A variable marked new, at the start of a search (kept apart: the reset walks every
+// variable, and only a few are marked).
+[[gnu::noinline]] void NoteNewValueVariable(Variable* var) {
+    if (Engine->NNewValueVars < NEW_VALUE_VARS) Engine->NewValueVars[Engine->NNewValueVars] = var;
+    Engine->NNewValueVars++;
+    ListChangedVariable(var);
+}
+
 // The resets at the start of a search, ResetNEval, ResetProcessAttachment and ResetTimeStamps,
 // for what may differ from the start state: the formulas the last searches counted and the
 // variables written since (on a large model every walk over the store is a pass through
 // memory). The variables marked new are noted on the way.
-void ResetVariableForSearch(Variable* var) {
+inline void ResetVariableForSearch(Variable* var, bool whole) {
     var->NEval = 0;
-    var->StartValue = StartValueOf(var->Value);
+    var->StartValue = whole ? RoundWholeUnits(var->Value) : RoundResult(var->Value);
     var->TimeMark = 0;
-    if (var->IsNewVal) {
-        if (Engine->NNewValueVars < NEW_VALUE_VARS)
-            Engine->NewValueVars[Engine->NNewValueVars] = var;
-        Engine->NNewValueVars++;
-        ListChangedVariable(var);
-    }
+    if (var->IsNewVal) NoteNewValueVariable(var);
 }
 
 void ResetForSearch() {
@@ -159,7 +162,8 @@ void ResetForSearch() {
     // Every count becomes 0: from here on the variables that change are listed, and the ones
     // given new values with them, so that the list holds every variable the solution shows.
     OpenChangedList();
-    OpenVariableLog([](Variable* var) { ResetVariableForSearch(var); });
+    const bool whole = Base->Zenkor.Decimals == 0;  // StartValueOf, decided once
+    OpenVariableLog([whole](Variable* var) { ResetVariableForSearch(var, whole); });
     SetCurrentTimeMark(1);
 }
 
@@ -176,6 +180,15 @@ void ClearNewValueMarks() {
         for (int i = 0; i < Engine->NNewValueVars; i++) Engine->NewValueVars[i]->IsNewVal = 0;
     }
     Engine->NNewValueVars = 0;
+}
+
+// The next branch of the search: the oldest task restored (0 when there is none). Only then
+// do the variables leave the values of the branch that ran last, so a message of the stored
+// solution still to be taken from them is written first.
+int NextBranch() {
+    if (Engine->CurrentLoad < 1 || Engine->TaskQueueHead == nullptr) return 0;  // as PopTask
+    LeaveStoredBranch();
+    return PopTask();
 }
 
 // Whether the search must stop now: SIGINT on a terminal, or the search's time budget spent.
@@ -397,7 +410,7 @@ int SolveSearch() {
         branches++;
         if (Base->Zenkor.Verbose && branches % 100 == 0)
             fprintf(Base->Err, "%d answers\n", branches);
-    } while (!SearchMustStop() && PopTask());
+    } while (!SearchMustStop() && NextBranch());
     if (Engine->SearchCut) {
         // The branches not tried are dropped; the best one stored so far is the solution.
         unsigned char* block = nullptr;
@@ -411,7 +424,14 @@ int SolveSearch() {
         std::fprintf(Base->Out, "Endergebnis: ");
         PrintTime();
     }
-    UndoVariableStates();
+    // Mostly the branch stored last is the one that ran last: its values are still there.
+    const bool at_hand = StoredSolutionAtHand();
+    if (at_hand) {
+        UndoVariableStatesKeepingCounted();
+    } else {
+        LeaveStoredBranch();
+        UndoVariableStates();
+    }
     UndoFormulaStates();
     // The marks are back to the start of the search, and so is their counter: a branch that
     // ran it past its limit must not leave the next "val" refused, its formulas unqueued.
@@ -422,7 +442,7 @@ int SolveSearch() {
     }
 
     Base->State = STATE_WRITE_BACK;
-    if (RestoreSolution()) {
+    if (at_hand || RestoreSolution()) {
         PrintValues();  // from the changed list, which holds every variable it shows
     } else {
         // A branch that moved its given values by a million units or more in all is not

@@ -208,11 +208,18 @@ namespace {
 
 // The solution without text: the variables a "~" line would name, with their values.
 void CollectValues(std::vector<ValueChange>& changes) {
-    auto take = [&changes](const Variable* var) {
-        if (!IsShownVar(var)) return;
-        const bool moved = Base->Zenkor.Decimals == 0 ? RoundValue(var->Value) != var->StartValue
-                                                      : RoundResult(var->Value) != var->StartValue;
-        if ((var->NEval > 0 && moved) || var->IsNewVal) changes.push_back({var->Quark, var->Value});
+    // IsShownVar and the rounding of the settings, decided once for the walk.
+    const bool all_shown = Base->Zenkor.Verbose != 0 || Base->Zenkor.ShowHidden != 0;
+    const bool whole = Base->Zenkor.Decimals == 0;
+    auto take = [&changes, all_shown, whole](const Variable* var) {
+        if (var->Hidden != 0 && !all_shown) return;
+        if (var->IsNewVal == 0) {
+            if (var->NEval <= 0) return;
+            if (whole ? RoundValue(var->Value) == var->StartValue
+                      : RoundResult(var->Value) == var->StartValue)
+                return;
+        }
+        changes.push_back({var->Quark, var->Value});
     };
     if (Store->ChangedListOpen &&
         ChangedVariables().size() <= static_cast<size_t>(Store->NVars) / 4) {

@@ -233,8 +233,10 @@ void ResetFormulaCounts() {
         formula->Attachment = 0;
     };
     if (Store->AllFormulasCounted) {
-        for (Formula* top = Store->Constraints; top != nullptr; top = top->Next)
-            for (Formula* f = top; f != nullptr; f = f->OrNext) reset(f);
+        for (Formula* top = Store->Constraints; top != nullptr; top = top->Next) {
+            reset(top);
+            for (Formula* f = top->OrNext; f != nullptr; f = f->OrNext) reset(f);
+        }
     } else {
         // A number handed out again since belongs to a formula that is reset needlessly, not
         // wrongly: every formula is reset at this point.

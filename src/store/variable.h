@@ -112,7 +112,15 @@ void OpenVariableLog(Fn reset) {
         LogVariableState(var);
     };
     if (Store->AllTouched) {
-        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) start(var);
+        // Every variable, in list order, into the room BeginVariableLog reserved for them all.
+        WatchVector<VariableState>& log = Store->VariableLog;
+        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) {
+            reset(var);
+            log.push_back({var, var->Value, static_cast<float>(var->UpperBound),
+                           static_cast<float>(var->LowerBound), var->StartValue, var->IsNewVal});
+            var->Touched = 0;
+            var->Logged = 1;
+        }
     } else {
         for (Variable* var : Store->TouchedList) start(var);
     }
@@ -121,6 +129,12 @@ void OpenVariableLog(Fn reset) {
 // The end of a search: every logged variable gets its state back (the bounds in single
 // precision), and the log is closed.
 void UndoVariableStates();
+// UndoVariableStates followed by the write-back of a solution taken from the values the
+// variables hold now, in whole units: every logged variable of the changed list with a count
+// keeps its count and takes its value rounded half away from zero in single precision. The
+// caller makes sure that the write-back would touch nothing (every variable is touched after
+// the undo) and that the changed list holds only logged variables, as a search keeps it.
+void UndoVariableStatesKeepingCounted();
 
 // Appends the formula to Dependents (duplicates kept, order kept).
 void AddDependentFormulaToVar(Variable* var, Formula* formula);

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/settings.h"
 #include "engine/solve.h"
+#include "messages/fork.h"
+#include "store/session.h"
 #include "store/session.h"
 #include "store/variable.h"
 
@@ -175,6 +179,105 @@ TEST_F(SolutionTest, UpdateStoredQualityRecordsOnlyImprovements) {
     EXPECT_EQ(quality, 7);
     EXPECT_EQ(nvquality, 1);
     EXPECT_EQ(RestoreSolution(), 0);  // no message was stored
+}
+
+// The end of a search whose stored solution is the values at hand writes it back in the undo's
+// walk (UndoVariableStatesKeepingCounted). Every variable must come out byte for byte as the
+// undo followed by the message's write-back leaves it: values rounded to single precision with
+// the sign of a zero (-0.3 gives -0), beyond 2^31 and 2^52, counts only for listed variables
+// with a count, bounds back in single precision, marks cleared.
+TEST_F(SolutionTest, WriteBackAtHandLeavesWhatTheMessageLeaves) {
+    struct Case {
+        const char* name;
+        double value;   // at the end of the search
+        int neval;
+        bool listed;    // in the changed list
+        int isnew;
+    };
+    const Case cases[] = {
+        {"up.v", 3.7, 2, true, 0},           {"half.v", -2.5, 1, true, 0},
+        {"negzero.v", -0.3, 1, true, 0},     {"poszero.v", 0.3, 4, true, 0},
+        {"negative.v", -7.49, 1, true, 1},   {"big.v", 3e9 + 77.3, 1, true, 0},
+        {"huge.v", -1.5e17 - 3.7, 2, true, 0}, {"given.v", 6.2, 0, true, 1},
+        {"idle.v", 8.6, 0, false, 0},
+    };
+    std::vector<Variable*> vars;
+    for (const Case& c : cases) {
+        Variable* var = VarName2Variable(c.name);
+        var->Value = 1.25;
+        var->LowerBound = 0.1;  // not exact in single precision
+        var->UpperBound = 1e7;
+        var->IsNewVal = static_cast<uint8_t>(c.isnew);
+        vars.push_back(var);
+    }
+    // The start of a search over every variable, then what the search did.
+    TouchAllVariables();
+    OpenChangedList();
+    OpenVariableLog([](Variable* var) {
+        var->NEval = 0;
+        var->StartValue = 1;
+    });
+    for (size_t i = 0; i < vars.size(); i++) {
+        Variable* var = vars[i];
+        var->Value = cases[i].value;
+        var->NEval = cases[i].neval;
+        var->LowerBound = -3.3;
+        var->TimeMark = 17;
+        if (cases[i].listed) ListChangedVariable(var);
+    }
+    std::vector<Variable> saved;
+    for (Variable* var : vars) saved.push_back(*var);
+    const WatchVector<VariableState> log = Store->VariableLog;
+
+    static unsigned char message[MSG_BUFFER_SIZE];
+    CreateMsgSolution(message);
+    TouchAllVariables();
+    UndoVariableStates();
+    Base->State = STATE_WRITE_BACK;
+    ReceiveMsgSolution(message);
+    Base->State = STATE_NORMAL;
+    std::vector<Variable> expected;
+    for (Variable* var : vars) expected.push_back(*var);
+
+    for (size_t i = 0; i < vars.size(); i++) *vars[i] = saved[i];
+    Store->VariableLog = log;
+    Store->VariableLogOpen = true;
+    TouchAllVariables();
+    UndoVariableStatesKeepingCounted();
+    for (size_t i = 0; i < vars.size(); i++)
+        EXPECT_EQ(std::memcmp(vars[i], &expected[i], sizeof(Variable)), 0)
+            << cases[i].name << ": " << vars[i]->Value << " (" << vars[i]->NEval << ") against "
+            << expected[i].Value << " (" << expected[i].NEval << ")";
+    EXPECT_FALSE(Store->VariableLogOpen);
+    EXPECT_TRUE(Store->VariableLog.empty());
+    CloseChangedList();
+}
+
+// The values at hand are the stored solution only while no other branch has run since it was
+// stored: a worse offer, or leaving the branch for the next task, ends that.
+TEST_F(SolutionTest, TheSolutionIsAtHandOnlyAfterItsOwnBranch) {
+    Variable* var = Moved("a.v", 0, 2.6);
+    TouchAllVariables();
+    OpenChangedList();
+    OpenVariableLog([](Variable* v) { v->NEval = 0; });
+    var->NEval = 1;
+    ListChangedVariable(var);
+    EXPECT_FALSE(StoredSolutionAtHand());  // nothing stored yet
+    StoreSolution(3, 0);
+    EXPECT_TRUE(StoredSolutionAtHand());
+    StoreSolution(5, 0);  // worse: the values at hand are not the stored ones
+    EXPECT_FALSE(StoredSolutionAtHand());
+    StoreSolution(1, 0);
+    EXPECT_TRUE(StoredSolutionAtHand());
+    LeaveStoredBranch();  // the message is written from the values before they go
+    EXPECT_FALSE(StoredSolutionAtHand());
+    var->Value = 9;
+    UndoVariableStates();
+    Base->State = STATE_WRITE_BACK;
+    EXPECT_EQ(RestoreSolution(), 1);
+    Base->State = STATE_NORMAL;
+    EXPECT_EQ(var->Value, 3.0);
+    CloseChangedList();
 }
 
 }  // namespace
