@@ -426,11 +426,14 @@ int SolveSearch() {
     }
     // Mostly the branch stored last is the one that ran last: its values are still there.
     const bool at_hand = StoredSolutionAtHand();
-    if (at_hand) {
-        UndoVariableStatesKeepingCounted();
-    } else {
+    // ... and mostly the log holds every variable in list order: the variables are put back
+    // in the walk that prints them.
+    const bool in_one_walk = at_hand && VariableLogInListOrder();
+    if (!at_hand) {
         LeaveStoredBranch();
         UndoVariableStates();
+    } else if (!in_one_walk) {
+        UndoVariableStatesKeepingCounted();
     }
     UndoFormulaStates();
     // The marks are back to the start of the search, and so is their counter: a branch that
@@ -442,7 +445,9 @@ int SolveSearch() {
     }
 
     Base->State = STATE_WRITE_BACK;
-    if (at_hand || RestoreSolution()) {
+    if (in_one_walk) {
+        PrintValuesPuttingBack();
+    } else if (at_hand || RestoreSolution()) {
         PrintValues();  // from the changed list, which holds every variable it shows
     } else {
         // A branch that moved its given values by a million units or more in all is not

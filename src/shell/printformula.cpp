@@ -206,8 +206,10 @@ char OrMark(const Formula* formula) {
 
 namespace {
 
-// The solution without text: the variables a "~" line would name, with their values.
-void CollectValues(std::vector<ValueChange>& changes) {
+// The solution without text: the variables a "~" line would name, with their values; `walk`
+// calls its argument on the variables in list order (a superset of those named).
+template <class Walk>
+void CollectValues(std::vector<ValueChange>& changes, Walk walk) {
     // IsShownVar and the rounding of the settings, decided once for the walk.
     const bool all_shown = Base->Zenkor.Verbose != 0 || Base->Zenkor.ShowHidden != 0;
     const bool whole = Base->Zenkor.Decimals == 0;
@@ -221,22 +223,25 @@ void CollectValues(std::vector<ValueChange>& changes) {
         }
         changes.push_back({var->Quark, var->Value});
     };
-    if (Store->ChangedListOpen &&
-        ChangedVariables().size() <= static_cast<size_t>(Store->NVars) / 4) {
-        SortChangedList();
-        for (const Variable* var : ChangedVariables()) take(var);
-    } else {
-        for (const Variable* var = Store->Variables; var != nullptr; var = var->Next) take(var);
-    }
+    walk(take);
 }
 
-}  // namespace
+// The walk over every variable in list order, or over the changed list sorted into that
+// order when `from_list` says it is the smaller walk.
+auto ListOrderWalk(bool from_list) {
+    return [from_list](auto&& put) {
+        if (from_list) {
+            SortChangedList();
+            for (const Variable* var : ChangedVariables()) put(var);
+        } else {
+            for (const Variable* var = Store->Variables; var != nullptr; var = var->Next) put(var);
+        }
+    };
+}
 
-void PrintValues() {
-    if (Shell->Changes != nullptr) {
-        CollectValues(*Shell->Changes);
-        return;
-    }
+// The solution lines of PrintValues over the variables of `walk` (as CollectValues).
+template <class Walk>
+void WriteValues(Walk walk) {
     SolutionText out;  // its block is the session's, off the stack
     // Whole units (the common case, kept apart so that it stays a plain integer walk) or
     // the setting's decimals.
@@ -277,19 +282,6 @@ void PrintValues() {
             out.Put(")\n", 2);
         }
     };
-    // Within a search the changed list holds every variable that a line is written for; it
-    // is taken in the order of the variables when it is the smaller walk. With trace on every
-    // variable has a line.
-    const bool from_list = Store->ChangedListOpen && Base->Zenkor.Verbose == 0 &&
-                           ChangedVariables().size() <= static_cast<size_t>(Store->NVars) / 4;
-    auto walk = [from_list](auto&& put) {
-        if (from_list) {
-            SortChangedList();
-            for (const Variable* var : ChangedVariables()) put(var);
-        } else {
-            for (const Variable* var = Store->Variables; var != nullptr; var = var->Next) put(var);
-        }
-    };
     if (Base->Zenkor.Decimals == 0)
         walk(line);
     else
@@ -297,6 +289,37 @@ void PrintValues() {
     out.Put("end\n", 4);
     out.Flush();
     FlushReply();
+}
+
+}  // namespace
+
+void PrintValues() {
+    // Within a search the changed list holds every variable that a line is written for; it
+    // is taken in the order of the variables when it is the smaller walk. With trace on every
+    // variable has a line.
+    const bool small = Store->ChangedListOpen &&
+                       ChangedVariables().size() <= static_cast<size_t>(Store->NVars) / 4;
+    if (Shell->Changes != nullptr)
+        CollectValues(*Shell->Changes, ListOrderWalk(small));
+    else
+        WriteValues(ListOrderWalk(small && Base->Zenkor.Verbose == 0));
+}
+
+void PrintValuesPuttingBack() {
+    // The log holds every variable in list order: each is put back right before its line.
+    auto walk = [](auto&& put) {
+        BeginPuttingBack();
+        for (const VariableState& state : Store->VariableLog) {
+            PutBackKeepingCounted(state);
+            put(state.var);
+        }
+        EndVariableLog();
+        DropClearedChangedList();
+    };
+    if (Shell->Changes != nullptr)
+        CollectValues(*Shell->Changes, walk);
+    else
+        WriteValues(walk);
 }
 
 void ListValues() {

@@ -30,6 +30,12 @@ bool IsShownVar(const Variable* var);
 // then "end". Values are rounded half away from zero. Flushes standard output.
 void PrintValues();
 
+// PrintValues at the end of a search whose stored solution is the values at hand and whose log
+// holds every variable in list order (VariableLogInListOrder): one walk over the log puts each
+// variable back (PutBackKeepingCounted, with BeginPuttingBack and EndVariableLog around it)
+// and makes its line, and the changed list is left empty (DropClearedChangedList).
+void PrintValuesPuttingBack();
+
 // "name value[bounds]" for every shown variable. Flushes standard output.
 void ListValues();
 

@@ -71,6 +71,7 @@ struct StoreSession {
     bool VariableLogOpen = false;
     WatchVector<Variable*> TouchedList;
     WatchVector<VariableState> VariableLog;
+    bool LogInListOrder = false;  // the log was opened over every variable, in list order
     bool AllTouched = false;  // the touched list is not kept: every variable may differ
     WatchPool VariablePool{(sizeof(Variable) + 7) / 8 * 8};
     WatchPool ShortNamePool{SHORT_NAME_BYTES};

@@ -223,27 +223,22 @@ void UndoVariableStates() {
     Store->VariableLogOpen = false;
 }
 
-void UndoVariableStatesKeepingCounted() {
+void BeginPuttingBack() {
     if (Store->ChangedList.size() > static_cast<size_t>(Store->NVars) / 2) TouchAllVariables();
-    for (const VariableState& state : Store->VariableLog) {
-        Variable* var = state.var;
-        // The records of the solution are the listed variables with a count, their values
-        // rounded and stored in single precision; the rest are as the search found them.
-        if (var->NEval != 0 && var->Changed) {
-            var->Value = static_cast<float>(RoundHalfAwayWhole(var->Value));
-        } else {
-            var->Value = state.Value;
-            var->NEval = 0;
-        }
-        PutBounds(var, state.LowerBound, state.UpperBound);
-        var->StartValue = state.StartValue;
-        var->TimeMark = 0;
-        var->IsNewVal = state.IsNewVal;
-        var->Logged = 0;
-    }
+}
+
+void EndVariableLog() {
     Store->VariableLog.clear();
     Store->VariableLogOpen = false;
 }
+
+void UndoVariableStatesKeepingCounted() {
+    BeginPuttingBack();
+    for (const VariableState& state : Store->VariableLog) PutBackKeepingCounted(state);
+    EndVariableLog();
+}
+
+void DropClearedChangedList() { Store->ChangedList.clear(); }
 
 void FreeDependents(Variable* var) {
     if (var->DependentsPooled)

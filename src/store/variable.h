@@ -111,6 +111,7 @@ void OpenVariableLog(Fn reset) {
         reset(var);
         LogVariableState(var);
     };
+    Store->LogInListOrder = Store->AllTouched;
     if (Store->AllTouched) {
         // Every variable, in list order, into the room BeginVariableLog reserved for them all.
         WatchVector<VariableState>& log = Store->VariableLog;
@@ -133,8 +134,22 @@ void UndoVariableStates();
 // variables hold now, in whole units: every logged variable of the changed list with a count
 // keeps its count and takes its value rounded half away from zero in single precision. The
 // caller makes sure that the write-back would touch nothing (every variable is touched after
-// the undo) and that the changed list holds only logged variables, as a search keeps it.
+// the undo) and that the changed list holds only logged variables, as a search keeps it. The
+// variables' marks of the changed list are cleared on the way (the list itself stays open).
 void UndoVariableStatesKeepingCounted();
+// The parts of UndoVariableStatesKeepingCounted, for a walk that does more with each variable:
+// BeginPuttingBack, then PutBackKeepingCounted for every entry of the log in order, then
+// EndVariableLog.
+void BeginPuttingBack();
+inline void PutBackKeepingCounted(const VariableState& state);  // defined below
+void EndVariableLog();
+// Whether the log holds every variable once, in the order of `Variables`.
+inline bool VariableLogInListOrder() {
+    return Store->LogInListOrder && Store->VariableLog.size() == static_cast<size_t>(Store->NVars);
+}
+// Empties the changed list, whose marks a walk over every variable has cleared (it stays open
+// until CloseChangedList).
+void DropClearedChangedList();
 
 // Appends the formula to Dependents (duplicates kept, order kept).
 void AddDependentFormulaToVar(Variable* var, Formula* formula);
@@ -272,6 +287,24 @@ inline int RoundWholeUnits(double x) {
     if (x <= static_cast<double>(INT32_MIN)) return INT32_MIN;
     if (x >= 0) return static_cast<int>(x + 0.5);
     return -static_cast<int>(0.5 - x);
+}
+
+inline void PutBackKeepingCounted(const VariableState& state) {
+    Variable* var = state.var;
+    // The records of the solution are the listed variables with a count, their values
+    // rounded and stored in single precision; the rest are as the search found them.
+    if (var->NEval != 0 && var->Changed) {
+        var->Value = static_cast<float>(RoundHalfAwayWhole(var->Value));
+    } else {
+        var->Value = state.Value;
+        var->NEval = 0;
+    }
+    PutBounds(var, state.LowerBound, state.UpperBound);
+    var->StartValue = state.StartValue;
+    var->TimeMark = 0;
+    var->IsNewVal = state.IsNewVal;
+    var->Changed = 0;
+    var->Logged = 0;
 }
 
 // The message of a change refused by the cycle limit ("allowcycles 0").

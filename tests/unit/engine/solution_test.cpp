@@ -185,7 +185,7 @@ TEST_F(SolutionTest, UpdateStoredQualityRecordsOnlyImprovements) {
 // walk (UndoVariableStatesKeepingCounted). Every variable must come out byte for byte as the
 // undo followed by the message's write-back leaves it: values rounded to single precision with
 // the sign of a zero (-0.3 gives -0), beyond 2^31 and 2^52, counts only for listed variables
-// with a count, bounds back in single precision, marks cleared.
+// with a count, bounds back in single precision, marks cleared (the changed list's too).
 TEST_F(SolutionTest, WriteBackAtHandLeavesWhatTheMessageLeaves) {
     struct Case {
         const char* name;
@@ -238,6 +238,7 @@ TEST_F(SolutionTest, WriteBackAtHandLeavesWhatTheMessageLeaves) {
     Base->State = STATE_NORMAL;
     std::vector<Variable> expected;
     for (Variable* var : vars) expected.push_back(*var);
+    for (Variable& var : expected) var.Changed = 0;  // cleared on the way, as CloseChangedList does
 
     for (size_t i = 0; i < vars.size(); i++) *vars[i] = saved[i];
     Store->VariableLog = log;

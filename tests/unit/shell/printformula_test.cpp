@@ -12,11 +12,14 @@
 #include <initializer_list>
 #include <stdio_ext.h>
 #include <string>
+#include <vector>
 
 #include "base/settings.h"
 #include "formula_builder.h"
 #include "shell/reader.h"
 #include "store/formula.h"
+#include "shell/session.h"
+#include "store/session.h"
 #include "store/variable.h"
 
 namespace zenkor {
@@ -71,6 +74,74 @@ TEST(PrintValues, ChosenVariablesAndTheirRounding) {
     Base->Zenkor.Verbose = 1;
     EXPECT_EQ(Capture(PrintValues),
               " a.v [2] (1)\n~b.v 3\n~c.v -3\n~d.v 3\n~e.v 7\n f.v [9] (0)\n~h.v 5\nend\n");
+}
+
+// At the end of a search whose solution is the values at hand, one walk over the log puts each
+// variable back and makes its line: the lines show the values written back (rounded, the count
+// kept) and, for the rest, the values the search started from; the log and the changed list
+// are done with afterwards.
+TEST(PrintValues, PuttingBackShowsTheValuesWrittenBack) {
+    struct Case {
+        const char* what;
+        int verbose, showhidden;
+        bool typed;
+        const char* text;
+    } cases[] = {
+        {"plain", 0, 0, false, "~b.v 3\n~c.v -3\n~e.v 7\nend\n"},
+        {"showhidden", 0, 1, false, "~b.v 3\n~c.v -3\n~e.v 7\n~h.v 5\nend\n"},
+        {"trace", 1, 0, false,
+         " a.v [2] (1)\n~b.v 3\n~c.v -3\n~e.v 7\n f.v [1] (0)\n~h.v 5\nend\n"},
+        {"typed", 0, 0, true, ""},
+    };
+    for (const Case& c : cases) {
+        struct Start {
+            const char* name;
+            double start, end;
+            int neval;
+            bool listed;
+        } starts[] = {{"a.v", 2, 2.4, 1, true},  {"b.v", 2, 2.6, 1, true},
+                      {"c.v", 0, -2.5, 2, true}, {"e.v", 7, 7, 0, true},
+                      {"f.v", 1, 9, 0, false},   {"h.v", 0, 5, 1, true}};
+        for (const Start& st : starts) {
+            Variable* var = VarName2Variable(st.name);
+            var->Value = st.start;
+            var->IsNewVal = st.name[0] == 'e';
+            var->Hidden = st.name[0] == 'h';
+        }
+        TouchAllVariables();
+        OpenChangedList();
+        OpenVariableLog([](Variable* var) {
+            var->NEval = 0;
+            var->StartValue = RoundValue(var->Value);
+        });
+        for (const Start& st : starts) {
+            Variable* var = VarName2Variable(st.name);
+            var->Value = st.end;
+            var->NEval = st.neval;
+            if (st.listed) ListChangedVariable(var);
+        }
+        Base->Zenkor.Verbose = c.verbose;
+        Base->Zenkor.ShowHidden = c.showhidden;
+        ASSERT_TRUE(VariableLogInListOrder()) << c.what;
+        std::vector<ValueChange> changes;
+        if (c.typed) Shell->Changes = &changes;
+        EXPECT_EQ(Capture(PrintValuesPuttingBack), c.text) << c.what;
+        Shell->Changes = nullptr;
+        if (c.typed) {
+            ASSERT_EQ(changes.size(), 3u);
+            EXPECT_EQ(changes[0].Value, 3.0);
+            EXPECT_EQ(changes[1].Value, -3.0);
+            EXPECT_EQ(changes[2].Value, 7.0);
+        }
+        EXPECT_EQ(VarName2Variable("c.v")->NEval, 2) << c.what;
+        EXPECT_EQ(VarName2Variable("f.v")->Value, 1.0) << c.what;
+        EXPECT_EQ(VarName2Variable("b.v")->Changed, 0) << c.what;
+        EXPECT_FALSE(Store->VariableLogOpen) << c.what;
+        EXPECT_TRUE(ChangedVariables().empty()) << c.what;
+        CloseChangedList();
+    }
+    Base->Zenkor.Verbose = 0;
+    Base->Zenkor.ShowHidden = 0;
 }
 
 TEST(PrintValues, EndAlsoWithoutVariables) {
