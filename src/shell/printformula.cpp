@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -27,15 +28,37 @@ const char* const FormulaNames[NFORMULA_NAMES] = {"", "=", ">=", "<=", "L=", "P=
 
 int RoundValue(double x) { return RoundWholeUnits(x); }
 
+namespace {
+
+// "00", "01", .. "99": the digits are put two at a time.
+constexpr struct DigitPairs {
+    char text[200];
+    constexpr DigitPairs() : text() {
+        for (int i = 0; i < 100; i++) {
+            text[2 * i] = static_cast<char>('0' + i / 10);
+            text[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+} DIGIT_PAIRS;
+
+}  // namespace
+
 char* PutDigitsBefore(int value, char* end) {
     char* p = end;
     // A negative value goes through its unsigned magnitude, which also holds INT_MIN.
     unsigned magnitude = static_cast<unsigned>(value);
     if (value < 0) magnitude = 0u - magnitude;
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        p -= 2;
+        memcpy(p, DIGIT_PAIRS.text + 2 * (magnitude % 100), 2);
+        magnitude /= 100;
+    }
+    if (magnitude >= 10) {
+        p -= 2;
+        memcpy(p, DIGIT_PAIRS.text + 2 * magnitude, 2);
+    } else {
+        *--p = static_cast<char>('0' + magnitude);
+    }
     if (value < 0) *--p = '-';
     return p;
 }
@@ -67,6 +90,42 @@ public:
         char* const end = digits + sizeof(digits);
         const char* p = PutDigitsBefore(value, end);
         Put(p, static_cast<size_t>(end - p));
+    }
+    // "~name value\n", the line of a changed variable in whole units: straight into the block
+    // while it has room for the whole line, else piece by piece as Put goes.
+    void PutChangeLine(const char* name, int value) {
+        // '~', ' ', the digits, '\n', and the 16 bytes the digits are copied with.
+        constexpr size_t MARGIN = 3 + INT_DIGITS + 16;
+        const size_t n = strlen(name);
+        if (length_ + n + MARGIN <= SOLUTION_BLOCK_SIZE) {
+            char* p = block_ + length_;
+            *p++ = '~';
+            // Names are short: up to 16 bytes go as two words that may overlap.
+            if (n >= 8 && n <= 16) {
+                uint64_t head, tail;
+                memcpy(&head, name, 8);
+                memcpy(&tail, name + n - 8, 8);
+                memcpy(p, &head, 8);
+                memcpy(p + n - 8, &tail, 8);
+            } else {
+                memcpy(p, name, n);
+            }
+            p += n;
+            *p++ = ' ';
+            char digits[32] = {};
+            char* const end = digits + 16;
+            const char* first = PutDigitsBefore(value, end);
+            memcpy(p, first, 16);  // a fixed length: what follows the digits is overwritten
+            p += end - first;
+            *p++ = '\n';
+            length_ = static_cast<size_t>(p - block_);
+            return;
+        }
+        Put("~", 1);
+        Put(name);
+        Put(" ", 1);
+        Put(value);
+        Put("\n", 1);
     }
     // A result: whole units as an integer, with the setting "decimals" that many decimals.
     void PutResult(double value) {
@@ -249,11 +308,7 @@ void WriteValues(Walk walk) {
         if (!IsShownVar(var)) return;
         const int rounded = RoundValue(var->Value);
         if ((var->NEval > 0 && rounded != var->StartValue) || var->IsNewVal) {
-            out.Put("~", 1);
-            out.Put(var->Name);
-            out.Put(" ", 1);
-            out.Put(rounded);
-            out.Put("\n", 1);
+            out.PutChangeLine(var->Name, rounded);
         } else if (Base->Zenkor.Verbose != 0) {
             out.Put(" ", 1);
             out.Put(var->Name);

@@ -144,6 +144,24 @@ TEST(PrintValues, PuttingBackShowsTheValuesWrittenBack) {
     Base->Zenkor.ShowHidden = 0;
 }
 
+// The lines are formatted by hand into a block of 64 KiB that goes out when full: every line
+// must come out whole and in order wherever the block fills up, for names of any length (one
+// longer than the block too) and for every kind of number.
+TEST(PrintValues, LinesAcrossManyBlocksAreWhole) {
+    const int values[] = {0, 7, -7, 10, 99, 100, -100, 12345, -99999, INT_MAX, INT_MIN, 1000000};
+    std::string expected;
+    char line[64];
+    for (int i = 0; i < 9000; i++) {
+        std::string name = "v" + std::to_string(i) + std::string(static_cast<size_t>(i % 19), 'x');
+        if (i == 4321) name = std::string(70000, 'L');
+        const int value = values[i % 12];
+        Var(name.c_str(), value, 1, 1);  // none starts at its value: a line for each
+        std::snprintf(line, sizeof line, " %d\n", value);
+        expected += "~" + name + line;
+    }
+    EXPECT_EQ(Capture(PrintValues), expected + "end\n");
+}
+
 TEST(PrintValues, EndAlsoWithoutVariables) {
     EXPECT_EQ(Capture(PrintValues), "end\n");
     Var("a.v", 1, 1, 3);
