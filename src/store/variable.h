@@ -258,7 +258,7 @@ void DeleteUnusedVariables();
 inline double RoundHalfAwayWhole(double x) {
     // Below 2^52 the sum is exact to the unit and the integer conversion truncates as trunc
     // does; larger magnitudes and NaN take trunc.
-    if (std::fabs(x) < 0x1p52)
+    if (std::fabs(x) < 0x1p52) [[likely]]
         return x >= 0 ? static_cast<double>(static_cast<int64_t>(x + 0.5))
                       : -static_cast<double>(static_cast<int64_t>(0.5 - x));
     return x >= 0 ? std::trunc(x + 0.5) : -std::trunc(0.5 - x);
@@ -280,7 +280,7 @@ inline double RoundResult(double x) {
 // changed variable at the start and the end of a search.
 inline int RoundWholeUnits(double x) {
     // Inside the range of int (NaN is not) one test decides.
-    if (std::fabs(x) < static_cast<double>(INT32_MAX))
+    if (std::fabs(x) < static_cast<double>(INT32_MAX)) [[likely]]
         return x >= 0 ? static_cast<int>(x + 0.5) : -static_cast<int>(0.5 - x);
     if (std::isnan(x)) return 0;
     if (x >= static_cast<double>(INT32_MAX)) return INT32_MAX;
