@@ -147,8 +147,8 @@ void EndVariableLog();
 inline bool VariableLogInListOrder() {
     return Store->LogInListOrder && Store->VariableLog.size() == static_cast<size_t>(Store->NVars);
 }
-// Empties the changed list, whose marks a walk over every variable has cleared (it stays open
-// until CloseChangedList).
+// Empties the changed list, whose marks a walk over every variable has cleared, nothing having
+// drifted (it stays open until CloseChangedList).
 void DropClearedChangedList();
 
 // Appends the formula to Dependents (duplicates kept, order kept).
