@@ -6,7 +6,6 @@
 #include "kinds/solve.linear.h"
 
 #include <cmath>
-#include <type_traits>
 
 #include "base/session.h"
 #include "base/settings.h"
@@ -310,10 +309,8 @@ struct LinearScan {
     int NFree = 0, First = -1, Second = -1;
 };
 
-// The scan over `n` pairs, each variable read once. A count known at compile time (the two
-// pairs of most formulas) unrolls the walk.
-template <class Count>
-inline LinearScan ScanLinear(Term* const* terms, Count n) {
+// The scan over `n` pairs, each variable read once.
+LinearScan ScanLinear(Term* const* terms, int n) {
     LinearScan scan;
     for (int i = 0; i < n; ++i) {
         const double c = TermValue(terms[2 * i]);
@@ -335,6 +332,25 @@ inline LinearScan ScanLinear(Term* const* terms, Count n) {
     return scan;
 }
 
+// The form of most formulas, a x + b y (op) d with constant coefficients and two variables:
+// the scan and its tests written out, with the sums as the walk makes them (Q starts at
+// a * a, which adding it to 0 leaves as it is).
+inline int TwoVariableStepFails(Formula* formula, Term* const* terms) {
+    const double a = terms[0]->ConstValue;
+    const double b = terms[2]->ConstValue;
+    const Variable* x = terms[1]->VarRef;
+    const Variable* y = terms[3]->VarRef;
+    double s = 0.0;
+    s += a * x->Value;
+    s += b * y->Value;
+    s -= TermValue(terms[formula->NTerms - 1]);
+    const bool x_free = !(x->UpperBound - x->LowerBound < BOUND_EPS) && a != 0.0;
+    const bool y_free = !(y->UpperBound - y->LowerBound < BOUND_EPS) && b != 0.0;
+    if (!x_free || !y_free) return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
+    if (std::fabs(s) < LINEAR_EPS) return 0;
+    return MoveLinearFails(formula, s, a * a + b * b, 2, 1, 3);
+}
+
 }  // namespace
 
 // SolveLinear as 0 done, nonzero failed: in this form its last calls are tail calls (the move,
@@ -343,8 +359,10 @@ int LinearStepFails(Formula* formula) {
     if (formula->Terms == nullptr || formula->NTerms == 0) return 0;
     Term* const* terms = formula->Terms;
     const int n = NumberOfPairs(formula);
-    const LinearScan scan =
-        n == 2 ? ScanLinear(terms, std::integral_constant<int, 2>{}) : ScanLinear(terms, n);
+    if (n == 2 && terms[0]->Type == TERM_CONST && terms[1]->Type == TERM_VAR &&
+        terms[2]->Type == TERM_CONST && terms[3]->Type == TERM_VAR)
+        return TwoVariableStepFails(formula, terms);
+    const LinearScan scan = ScanLinear(terms, n);
     const double s = scan.S - TermValue(terms[formula->NTerms - 1]);
 
     // At most one free variable: bound derivation, which has just run, has settled it. Mark the

@@ -94,6 +94,30 @@ TEST_F(LinearTest, OneFreeVariableIsPinnedAndThenMarkedTrue) {
     }
 }
 
+// A step that finds a single free variable takes the formula as settled by the bound
+// derivation (which pins that variable where it runs): it marks the formula as holding for
+// good and moves nothing, whether the other variable is fixed or has a zero coefficient.
+TEST_F(LinearTest, OneFreeVariableMarksTheFormulaWithoutAMove) {
+    struct Case {
+        bool fix_y;
+        double cy;  // coefficient of y
+    } cases[] = {{true, 1}, {false, 0}};
+    for (const Case& c : cases) {
+        NextCase();
+        Variable* x = Var("x", 0);
+        Variable* y = Var("y", 3);
+        if (c.fix_y) {
+            ASSERT_EQ(SaveConst(y, 3), 0);
+        }
+        Formula* f = Linear(FT_EQ, {{1, "x"}, {c.cy, "y"}}, 10);
+        ClearQueue();
+        EXPECT_NE(SolveLinear(f), 0);
+        EXPECT_EQ(f->IsTrue, 1);
+        EXPECT_DOUBLE_EQ(x->Value, 0);
+        EXPECT_DOUBLE_EQ(y->Value, 3);
+    }
+}
+
 // x >= 5 with x = 3: the lower bound 5 moves x; the single free variable then needs no step.
 TEST_F(LinearTest, SingleInequalityRaisesTheBound) {
     Variable* x = Var("x", 3);
