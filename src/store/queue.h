@@ -16,11 +16,12 @@ inline int LevelOf(const Formula* formula) {
 }
 
 // Queues the formula (its OrRoot unless the alternative is chosen, Attachment 2) with the
-// reason; a formula whose IsTrue is set, or a reason of 0, is ignored. A queued formula only
+// reason; a null formula, one whose IsTrue is set, or a reason of 0, is ignored (PushFormula:
+// the same for a formula known not to be null). A queued formula only
 // or-s in the reason and keeps its place. Inline: every value change pushes each formula that
 // uses the variable.
-inline void Push(Formula* formula, int reason) {
-    if (formula == nullptr || reason == 0 || formula->IsTrue) return;
+inline void PushFormula(Formula* formula, int reason) {
+    if (reason == 0 || formula->IsTrue) return;
     if (formula->Attachment != 2 && formula->OrRoot != nullptr) formula = formula->OrRoot;
     if (formula->QueueReason != 0) {
         formula->QueueReason |= static_cast<uint8_t>(reason);
@@ -38,6 +39,9 @@ inline void Push(Formula* formula, int reason) {
     else
         Store->QueueTail[level]->QueueNext = formula;
     Store->QueueTail[level] = formula;
+}
+inline void Push(Formula* formula, int reason) {
+    if (formula != nullptr) PushFormula(formula, reason);
 }
 
 // Takes the head of the lowest nonempty level and makes it the current formula; null (and no

@@ -53,10 +53,13 @@ void FeedConvergenceTest(double delta) {
 }
 
 // "ZENKORNOCONVERGENCE" switches the convergence test off; it is read at the first change.
-bool ConvergenceCheckOn() {
-    if (Store->DoConvergenceCheck == -1)
-        Store->DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
+[[gnu::noinline]] bool ReadConvergenceSetting() {
+    Store->DoConvergenceCheck = getenv("ZENKORNOCONVERGENCE") == nullptr ? 1 : 0;
     return Store->DoConvergenceCheck == 1;
+}
+inline bool ConvergenceCheckOn() {
+    return Store->DoConvergenceCheck == 1 ||
+           (Store->DoConvergenceCheck == -1 && ReadConvergenceSetting());
 }
 
 // Variable records, and names of up to SHORT_NAME_BYTES bytes with their terminator, come from
@@ -304,7 +307,9 @@ int RemoveLastDependentEntries(Variable* var, Formula* formula, uint32_t count) 
 }
 
 void PushVariable(Variable* var, int reason) {
-    for (uint32_t i = 0; i < var->NDependents; i++) Push(var->Dependents[i], reason);
+    // The entries are formulas, never null (AddDependentFormulaToVar is given a formula).
+    Formula* const* dependents = var->Dependents;
+    for (uint32_t i = 0, n = var->NDependents; i < n; i++) PushFormula(dependents[i], reason);
 }
 
 // The value gate outside the write-back: a value beyond a bound (with slack) is refused; a
