@@ -473,24 +473,27 @@ int SolveConstraints() {
     // Neither setting changes while the queue is worked off.
     const bool verbose = Base->Zenkor.Verbose != 0;
     const bool timed = Base->Zenkor.Timeout != 0;
+    const bool looked_at = watched || timed;
     while (Formula* formula = Pop()) {
-        // A search cut short ends its branch unfinished: that branch yields no solution. The
-        // budget and SIGINT are looked at every BUDGET_CHECK_POPS pops.
-        if (watched && --until_check == 0) {
-            until_check = BUDGET_CHECK_POPS;
-            if (SearchMustStop()) {
-                Base->State = STATE_GIVEN_UP;
-                ClearQueue();
-                break;
+        if (looked_at) {
+            // A search cut short ends its branch unfinished: that branch yields no solution.
+            // The budget and SIGINT are looked at every BUDGET_CHECK_POPS pops.
+            if (watched && --until_check == 0) {
+                until_check = BUDGET_CHECK_POPS;
+                if (SearchMustStop()) {
+                    Base->State = STATE_GIVEN_UP;
+                    ClearQueue();
+                    break;
+                }
             }
-        }
-        if (timed && TimeoutPassed()) {
-            Unsolveable();
-            if (Base->State == STATE_GIVEN_UP) {
-                fputs(TimeoutBanner, Base->Err);
-                break;
+            if (timed && TimeoutPassed()) {
+                Unsolveable();
+                if (Base->State == STATE_GIVEN_UP) {
+                    fputs(TimeoutBanner, Base->Err);
+                    break;
+                }
+                // Only relaxed: the popped formula is worked on below as usual.
             }
-            // Only relaxed: the popped formula is worked on below as usual.
         }
         // A plain formula (no alternatives) is its own choice; its test is its mark. Its
         // dispatch mark shows in the trace only (Push, the simultaneous solve and the
@@ -500,7 +503,7 @@ int SolveConstraints() {
         Formula* chosen = formula;
         if (formula->OrNext == nullptr && formula->OrRoot == formula) {
             if (formula->IsTrue) continue;
-            if (formula->Attachment == 0 && verbose) {
+            if (verbose && formula->Attachment == 0) {
                 NoteFormulaState(formula);
                 formula->Attachment = 2;
             }
@@ -512,19 +515,21 @@ int SolveConstraints() {
         Store->ErrorFlagged = 0;
         if (verbose) PrintFormula(chosen);
 
-        // A linear formula whose bounds are derived already goes straight to its solver.
+        // A linear formula whose bounds are derived already goes straight to its solver, and
+        // most of its steps end at once: solved, nothing flagged, no divergence (the linear
+        // step never gives the search up).
         int ok;
         bool refined = true;
         if (LinearBoundsStand(chosen, verbose)) {
             ok = LinearStepFails(chosen) == 0;
+            if (ok && !Store->ErrorFlagged && !ConvergenceTestFailed()) continue;
         } else {
             ok = refined = RefineFormula(chosen) != 0;
             if (ok) ok = SolveFormula(chosen);
-        }
-        // Most steps end here: solved, nothing flagged, no divergence.
-        if (ok && !Store->ErrorFlagged && !ConvergenceTestFailed()) {
-            if (Base->State == STATE_GIVEN_UP) break;
-            continue;
+            if (ok && !Store->ErrorFlagged && !ConvergenceTestFailed()) {
+                if (Base->State == STATE_GIVEN_UP) break;
+                continue;
+            }
         }
         bool cycle_limit = false;
         if (refined) {
