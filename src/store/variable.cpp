@@ -306,11 +306,18 @@ int RemoveLastDependentEntries(Variable* var, Formula* formula, uint32_t count) 
     return static_cast<int>(found);
 }
 
-void PushVariable(Variable* var, int reason) {
-    // The entries are formulas, never null (AddDependentFormulaToVar is given a formula).
+namespace {
+
+// PushVariable, inline for the value gate. The entries are formulas, never null
+// (AddDependentFormulaToVar is given a formula).
+inline void PushDependents(const Variable* var, int reason) {
     Formula* const* dependents = var->Dependents;
     for (uint32_t i = 0, n = var->NDependents; i < n; i++) PushFormula(dependents[i], reason);
 }
+
+}  // namespace
+
+void PushVariable(Variable* var, int reason) { PushDependents(var, reason); }
 
 // The value gate outside the write-back: a value beyond a bound (with slack) is refused; a
 // change of at most Zenkor.Epsilon is stored without counting; an effective change counts, may
@@ -354,7 +361,7 @@ int SetValueChecked(Variable* var, double value) {
         if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
         return 1;
     }
-    PushVariable(var, REASON_VALUE);
+    PushDependents(var, REASON_VALUE);
     if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
     return 0;
 }
