@@ -348,7 +348,17 @@ inline int TwoVariableStepFails(Formula* formula, Term* const* terms) {
     const bool y_free = !(y->UpperBound - y->LowerBound < BOUND_EPS) && b != 0.0;
     if (!x_free || !y_free) return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
     if (std::fabs(s) < LINEAR_EPS) return 0;
-    return MoveLinearFails(formula, s, a * a + b * b, 2, 1, 3);
+    // The move, as MoveLinearFails makes it, with the two variables at hand.
+    if (formula->Type == FT_L_EQ) return MoveLinearAtOnceFails(formula, s, a * a + b * b);
+    if (formula->Type == FT_LE && s < 0) return 0;
+    if (formula->Type == FT_GE && s > 0) return 0;
+    const bool relaxed = Base->State == STATE_RELAXED;
+    const bool y_older = RankAge(y, relaxed) < RankAge(x, relaxed);
+    Variable* var = terms[y_older ? 3 : 1]->VarRef;
+    const double target = var->Value - s / (y_older ? b : a);
+    if (!IsValidValue(var, target)) return MoveLinearRankedFails(formula, s);
+    if (Base->Zenkor.Verbose || Base->State == STATE_WRITE_BACK) return SetMovedValue(var, target);
+    return SetValueChecked(var, target);
 }
 
 }  // namespace
