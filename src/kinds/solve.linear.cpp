@@ -344,9 +344,10 @@ inline int TwoVariableStepFails(Formula* formula, Term* const* terms) {
     s += a * x->Value;
     s += b * y->Value;
     s -= TermValue(terms[formula->NTerms - 1]);
-    const bool x_free = !(x->UpperBound - x->LowerBound < BOUND_EPS) && a != 0.0;
-    const bool y_free = !(y->UpperBound - y->LowerBound < BOUND_EPS) && b != 0.0;
-    if (!x_free || !y_free) return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
+    // Fewer than two free variables (fixed, or with a zero coefficient).
+    if (x->UpperBound - x->LowerBound < BOUND_EPS || a == 0.0 ||
+        y->UpperBound - y->LowerBound < BOUND_EPS || b == 0.0)
+        return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
     if (std::fabs(s) < LINEAR_EPS) return 0;
     // The move, as MoveLinearFails makes it, with the two variables at hand.
     if (formula->Type == FT_L_EQ) return MoveLinearAtOnceFails(formula, s, a * a + b * b);
