@@ -297,10 +297,6 @@ inline int MoveOldestFails(Formula* formula, double s, int oldest) {
     return MoveOldestFails(formula, s, second_older ? second : first);
 }
 
-}  // namespace
-
-namespace {
-
 // What the solving step reads of a formula: the residual S, the sum Q of the squared
 // coefficients of the free variables (those a move may change), their number and the term
 // indices of the first two of them.

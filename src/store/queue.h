@@ -16,10 +16,9 @@ inline int LevelOf(const Formula* formula) {
 }
 
 // Queues the formula (its OrRoot unless the alternative is chosen, Attachment 2) with the
-// reason; a null formula, one whose IsTrue is set, or a reason of 0, is ignored (PushFormula:
-// the same for a formula known not to be null). A queued formula only
+// reason; a formula whose IsTrue is set, or a reason of 0, is ignored. A queued formula only
 // or-s in the reason and keeps its place. Inline: every value change pushes each formula that
-// uses the variable.
+// uses the variable. PushFormula takes a formula that is not null; Push ignores a null one.
 inline void PushFormula(Formula* formula, int reason) {
     if (reason == 0 || formula->IsTrue) return;
     if (formula->Attachment != 2 && formula->OrRoot != nullptr) formula = formula->OrRoot;
