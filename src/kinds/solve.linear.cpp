@@ -256,17 +256,24 @@ int OldestMovable(const Formula* formula) {
     return MoveLinearRanked(formula, s) == 0;
 }
 
-// The move of the oldest free variable, at term index `oldest`, when its target lies within its
-// bounds; otherwise the ranked move. 0 done, nonzero failed. Every end is a tail call, so that
-// the common one needs no frame.
-inline int MoveOldestFails(Formula* formula, double s, int oldest) {
-    Term* const* terms = formula->Terms;
-    Variable* var = terms[oldest]->VarRef;
-    const double c = TermValue(terms[oldest - 1]);
+// The move of the oldest free variable `var`, of coefficient `c`, when its target lies within
+// its bounds; otherwise the ranked move. 0 done, nonzero failed. Every end is a tail call, so
+// that the common one needs no frame.
+inline int MoveOldestFails(Formula* formula, double s, Variable* var, double c) {
     const double target = var->Value - s / c;
     if (!IsValidValue(var, target)) return MoveLinearRankedFails(formula, s);
     if (Base->Zenkor.Verbose || Base->State == STATE_WRITE_BACK) return SetMovedValue(var, target);
     return SetValueChecked(var, target);
+}
+inline int MoveOldestFails(Formula* formula, double s, int oldest) {
+    Term* const* terms = formula->Terms;
+    return MoveOldestFails(formula, s, terms[oldest]->VarRef, TermValue(terms[oldest - 1]));
+}
+
+// Whether `second` is older than `first`, which comes first in the terms (and so wins a tie).
+inline bool IsOlder(const Variable* second, const Variable* first) {
+    const bool relaxed = Base->State == STATE_RELAXED;
+    return RankAge(second, relaxed) < RankAge(first, relaxed);
 }
 
 [[gnu::noinline]] int MoveLinearAtOnceFails(Formula* formula, double s, double q) {
@@ -291,10 +298,8 @@ inline int MoveOldestFails(Formula* formula, double s, int oldest) {
     if (formula->Type == FT_GE && s > 0) return 0;
     if (n_free != 2) return MoveOldestOfManyFails(formula, s);
     Term* const* terms = formula->Terms;
-    const bool relaxed = Base->State == STATE_RELAXED;
-    const bool second_older =
-        RankAge(terms[second]->VarRef, relaxed) < RankAge(terms[first]->VarRef, relaxed);
-    return MoveOldestFails(formula, s, second_older ? second : first);
+    return MoveOldestFails(formula, s,
+                           IsOlder(terms[second]->VarRef, terms[first]->VarRef) ? second : first);
 }
 
 // What the solving step reads of a formula: the residual S, the sum Q of the squared
@@ -334,8 +339,8 @@ LinearScan ScanLinear(Term* const* terms, int n) {
 inline int TwoVariableStepFails(Formula* formula, Term* const* terms) {
     const double a = terms[0]->ConstValue;
     const double b = terms[2]->ConstValue;
-    const Variable* x = terms[1]->VarRef;
-    const Variable* y = terms[3]->VarRef;
+    Variable* x = terms[1]->VarRef;
+    Variable* y = terms[3]->VarRef;
     double s = 0.0;
     s += a * x->Value;
     s += b * y->Value;
@@ -349,13 +354,8 @@ inline int TwoVariableStepFails(Formula* formula, Term* const* terms) {
     if (formula->Type == FT_L_EQ) return MoveLinearAtOnceFails(formula, s, a * a + b * b);
     if (formula->Type == FT_LE && s < 0) return 0;
     if (formula->Type == FT_GE && s > 0) return 0;
-    const bool relaxed = Base->State == STATE_RELAXED;
-    const bool y_older = RankAge(y, relaxed) < RankAge(x, relaxed);
-    Variable* var = terms[y_older ? 3 : 1]->VarRef;
-    const double target = var->Value - s / (y_older ? b : a);
-    if (!IsValidValue(var, target)) return MoveLinearRankedFails(formula, s);
-    if (Base->Zenkor.Verbose || Base->State == STATE_WRITE_BACK) return SetMovedValue(var, target);
-    return SetValueChecked(var, target);
+    const bool y_older = IsOlder(y, x);
+    return MoveOldestFails(formula, s, y_older ? y : x, y_older ? b : a);
 }
 
 }  // namespace
