@@ -189,7 +189,7 @@ inline void ForEachMovable(const Formula* formula, Fn fn) {
         const Term* x = terms[2 * i + 1];
         if (x->Type != TERM_VAR || c == 0.0) continue;
         const Variable* var = x->VarRef;
-        if (var->UpperBound - var->LowerBound < BOUND_EPS) continue;
+        if (IsFixedVar(var)) continue;
         fn(2 * i + 1, RankAge(var, relaxed));
     }
 }
@@ -323,7 +323,7 @@ LinearScan ScanLinear(Term* const* terms, int n) {
         const Variable* var = x->VarRef;
         scan.S += c * var->Value;
         // A zero coefficient cannot move the sum; such a term is no candidate.
-        if (!(var->UpperBound - var->LowerBound < BOUND_EPS) && c != 0.0) {
+        if (!IsFixedVar(var) && c != 0.0) {
             if (scan.NFree == 0) scan.First = 2 * i + 1;
             if (scan.NFree == 1) scan.Second = 2 * i + 1;
             ++scan.NFree;
@@ -346,8 +346,7 @@ inline int TwoVariableStepFails(Formula* formula, Term* const* terms) {
     s += b * y->Value;
     s -= TermValue(terms[formula->NTerms - 1]);
     // Fewer than two free variables (fixed, or with a zero coefficient).
-    if (x->UpperBound - x->LowerBound < BOUND_EPS || a == 0.0 ||
-        y->UpperBound - y->LowerBound < BOUND_EPS || b == 0.0)
+    if (IsFixedVar(x) || a == 0.0 || IsFixedVar(y) || b == 0.0)
         return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
     if (std::fabs(s) < LINEAR_EPS) return 0;
     // The move, as MoveLinearFails makes it, with the two variables at hand.
