@@ -19,15 +19,22 @@ namespace zenkor {
 namespace {
 
 
+uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+// An address rounded to a multiple of `unit`, a power of two (used where Linux drops or
+// advises pages).
+[[maybe_unused]] uintptr_t AlignUp(uintptr_t at, uintptr_t unit) { return (at + unit - 1) & ~(unit - 1); }
+[[maybe_unused]] uintptr_t AlignDown(uintptr_t at, uintptr_t unit) { return at & ~(unit - 1); }
+
+[[maybe_unused]] constexpr uintptr_t HUGE_PAGE_BYTES = uintptr_t{2} << 20;
+
 // A block of many megabytes (a log or a table of a large model) asks for transparent huge
 // pages over the 2 MiB-aligned part of it, for the reason the pools' regions do (below).
 constexpr std::size_t HUGE_ADVICE_BYTES = std::size_t{4} << 20;
 
 void AdviseHugePages([[maybe_unused]] const void* raw, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr uintptr_t HUGE_PAGE = uintptr_t{2} << 20;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(raw) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(raw) + bytes) & ~(HUGE_PAGE - 1);
+    const uintptr_t first = AlignUp(Address(raw), HUGE_PAGE_BYTES);
+    const uintptr_t end = AlignDown(Address(raw) + bytes, HUGE_PAGE_BYTES);
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #endif
 }
@@ -129,8 +136,6 @@ void* NextFree(const void* block) {
 
 void SetNextFree(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
 
-uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
-
 // The next pass is due once the blocks given back, less those taken again, outnumber two
 // chunks' worth, four times the chunks, and the free list of now: a pass costs about the free
 // list and the chunks, so it is paid for by the gives before it, and a pool that only churns
@@ -151,7 +156,6 @@ void ScheduleTrim(WatchPool& pool, std::size_t free_blocks) {
 // from the heap.
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
 constexpr std::size_t SLOT_BYTES = std::size_t{1} << 16;  // at least CHUNK_BYTES
-constexpr std::size_t HUGE_PAGE_BYTES = std::size_t{2} << 20;
 constexpr std::size_t REGION_BYTES = std::size_t{32} << 20;
 constexpr std::size_t HEAP_CHUNKS = 32;  // chunks in use that stay on the heap
 
@@ -160,7 +164,7 @@ char* MapRegion() {
     const std::size_t mapped = REGION_BYTES + HUGE_PAGE_BYTES;
     void* raw = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) return nullptr;
-    const uintptr_t start = (Address(raw) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+    const uintptr_t start = AlignUp(Address(raw), HUGE_PAGE_BYTES);
     const uintptr_t end = start + REGION_BYTES;
     if (start > Address(raw)) munmap(raw, start - Address(raw));
     const uintptr_t mapped_end = Address(raw) + mapped;
@@ -223,11 +227,11 @@ char* TakeChunk(std::size_t bytes) {
 // Gives a chunk back to the system. The C library keeps a freed block of this size in its
 // heap, where its pages would stay resident until the space is handed out again, so the whole
 // pages inside the chunk are dropped first; so are a slot's.
-void FreeChunk(char* start, std::size_t bytes) {
+void FreeChunk(char* start, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__)
     static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t first = (Address(start) + page - 1) & ~(page - 1);
-    const uintptr_t last = (Address(start) + bytes) & ~(page - 1);
+    const uintptr_t first = AlignUp(Address(start), page);
+    const uintptr_t last = AlignDown(Address(start) + bytes, page);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 #endif
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
