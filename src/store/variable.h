@@ -114,14 +114,7 @@ void OpenVariableLog(Fn reset) {
     Store->LogInListOrder = Store->AllTouched;
     if (Store->AllTouched) {
         // Every variable, in list order, into the room BeginVariableLog reserved for them all.
-        WatchVector<VariableState>& log = Store->VariableLog;
-        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) {
-            reset(var);
-            log.push_back({var, var->Value, static_cast<float>(var->UpperBound),
-                           static_cast<float>(var->LowerBound), var->StartValue, var->IsNewVal});
-            var->Touched = 0;
-            var->Logged = 1;
-        }
+        for (Variable* var = Store->Variables; var != nullptr; var = var->Next) start(var);
     } else {
         for (Variable* var : Store->TouchedList) start(var);
     }
