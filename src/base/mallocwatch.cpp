@@ -56,13 +56,16 @@ void* Stamp(void* raw, std::size_t gross) {
 // failed allocation rather than a wrong count.
 bool TooLarge(std::size_t size) { return size > UINT32_MAX - WATCH_HEADER_SIZE; }
 
-// The counts are 64-bit: a model of millions of variables holds more than 2 GiB, which 32-bit
-// counts would show as a negative number.
+// Counts a block taken (add), which may raise the peak, or given back. The counts are 64-bit:
+// a model of millions of variables holds more than 2 GiB, which 32-bit counts would show as a
+// negative number.
 void AddToCount(uint32_t gross, bool add) {
-    if (add)
+    if (add) {
         Base->BytesNow += gross;
-    else
+        if (Base->BytesNow > Base->BytesPeak) Base->BytesPeak = Base->BytesNow;
+    } else {
         Base->BytesNow -= gross;
+    }
 }
 
 int32_t Clamped(uint64_t bytes) {
@@ -82,7 +85,6 @@ void* WatchMalloc(std::size_t size) {
         OutOfMemory(__LINE__, "mallocwatch");
     }
     AddToCount(static_cast<uint32_t>(gross), true);
-    if (Base->BytesNow > Base->BytesPeak) Base->BytesPeak = Base->BytesNow;
     if (gross >= HUGE_ADVICE_BYTES) AdviseHugePages(raw, gross);
     return Stamp(raw, gross);
 }
@@ -99,7 +101,6 @@ void* WatchRealloc(void* block, std::size_t size) {
     }
     AddToCount(old_gross, false);
     AddToCount(static_cast<uint32_t>(gross), true);
-    if (Base->BytesNow > Base->BytesPeak) Base->BytesPeak = Base->BytesNow;
     if (gross >= HUGE_ADVICE_BYTES && gross > old_gross) AdviseHugePages(raw, gross);
     return Stamp(raw, gross);
 }
@@ -215,7 +216,6 @@ char* TakeChunk(std::size_t bytes) {
     if (Base->Arenas.HeapChunks >= HEAP_CHUNKS) {
         if (char* slot = TakeSlot()) {
             AddToCount(static_cast<uint32_t>(bytes + WATCH_HEADER_SIZE), true);
-            if (Base->BytesNow > Base->BytesPeak) Base->BytesPeak = Base->BytesNow;
             return slot;
         }
     }
