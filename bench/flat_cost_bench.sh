@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The cost of a drag per moved variable, in process, from a thousand to a million variables:
-# chains "add 1 x(K+1).v -1 xK.v = 1" of N formulas (N + 1 variables) read through the library,
+# the shared chains (bench_lib.sh) of N formulas (N + 1 variables) read through the library,
 # pre-solved ("new x0.v") and dragged by the typed path (bench/api_drag beside the program,
 # made by the bench build), every variable moving on each drag. The drags per size are chosen
 # so that each size moves some ten million variables in all; a size's figure is the median
@@ -20,6 +20,7 @@ if [ ! -x "$driver" ]; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/bench_lib.sh"
 read -r -a sizes <<< "${FLAT_SIZES:-1000 10000 100000 1000000}"
 repeats=${FLAT_REPEATS:-3}
 status=0
@@ -28,12 +29,11 @@ echo "flat cost: ns per moved variable of a drag in process (typed path), chains
 printf "%-10s %7s %10s %12s %10s\n" N drags moved "ns per var" "vs first"
 first=""
 for n in "${sizes[@]}"; do
-    awk -v n="$n" 'BEGIN { for (k = 0; k < n; k++) printf "add 1 x%d.v -1 x%d.v = 1\n", k + 1, k
-        print "new x0.v" }' > "$work/chain.zk"
+    shared_model chain "$n" > "$work/chain.zk"
     drags=$(( 10000000 / n ))
     [ "$drags" -lt 5 ] && drags=5
     [ "$drags" -gt 2000 ] && drags=2000
-    awk -v d="$drags" 'BEGIN { for (i = 1; i <= d; i++) printf "val %d\n", i }' > "$work/drags.zk"
+    shared_drags chain "$drags" > "$work/drags.zk"
     best=""
     moved=0
     for ((run = 0; run < repeats; run++)); do

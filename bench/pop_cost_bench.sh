@@ -61,27 +61,26 @@ make_drags() {  # SHAPE N -> the "val" lines
 }
 # instructions FILE -> the total count of a callgrind output file
 instructions() { sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$1" | head -n 1; }
-# counted TAG INPUT -> the instructions of the program's run on INPUT, "-" when it failed
-counted() {
-    if valgrind --tool=callgrind --callgrind-out-file="$work/$1.cg" "$program" < "$2" \
-        > "$work/$1.out" 2> "$work/$1.err"; then
-        instructions "$work/$1.cg"
+# callgrind_count TAG WHAT COMMAND... -> the instructions callgrind counted (of the whole run,
+# or inside zenkor_drag where COMMAND starts with the toggle option), "-" when WHAT failed
+callgrind_count() {
+    local tag=$1 what=$2
+    shift 2
+    if valgrind --tool=callgrind --callgrind-out-file="$work/$tag.cg" "$@" > "$work/$tag.out" 2> "$work/$tag.err"; then
+        instructions "$work/$tag.cg"
     else
-        echo "  ${2##*/}: the program failed under valgrind: $(grep -v '^==' "$work/$1.err" | tail -n 1)" >&2
+        echo "  $what failed under valgrind: $(grep -v '^==' "$work/$tag.err" | tail -n 1)" >&2
         echo -
     fi
 }
+# counted TAG INPUT -> the instructions of the program's run on INPUT
+counted() { callgrind_count "$1" "${2##*/}: the program" "$program" < "$2"; }
 # in_process TAG MODEL DRAGS -> the instructions inside the typed path's drags, "-" without the driver
 driver="$(cd "$(dirname "$program")" && pwd)/bench/api_drag"
 in_process() {
     [ -x "$driver" ] || { echo -; return; }
-    if valgrind --tool=callgrind --callgrind-out-file="$work/$1.api.cg" --toggle-collect=zenkor_drag \
-        "$driver" "$2" "$3" "$work/$1.api.tr" > "$work/$1.api.out" 2> "$work/$1.api.err"; then
-        instructions "$work/$1.api.cg"
-    else
-        echo "  ${2##*/}: the typed path failed under valgrind: $(grep -v '^==' "$work/$1.api.err" | tail -n 1)" >&2
-        echo -
-    fi
+    callgrind_count "$1.api" "${2##*/}: the typed path" --toggle-collect=zenkor_drag \
+        "$driver" "$2" "$3" "$work/$1.api.tr"
 }
 baseline_of() {  # SHAPE -> its baseline figure, "" for none
     local item
