@@ -132,7 +132,7 @@ bool StoredSolutionAtHand() {
            Base->Zenkor.Decimals == 0 && Store->DriftedVariables == 0 && Store->ChangedListOpen &&
            Store->VariableLogOpen && Engine->StoredListLength == Store->ChangedList.size() &&
            Engine->StoredTimeMark == GetCurrentTimeMark() &&
-           (Store->AllTouched || Store->ChangedList.size() > static_cast<size_t>(Store->NVars) / 2);
+           (Store->AllTouched || MostVariablesChanged());
 }
 
 int RestoreSolution() {

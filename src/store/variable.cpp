@@ -208,10 +208,7 @@ void EndTouchedList() {
 }
 
 void UndoVariableStates() {
-    // After a search that changed most variables, the writing back of its solution touches
-    // most of them too: the list would only fill up to its limit first. (The log is no
-    // measure: after a walk over all it holds every variable.)
-    if (Store->ChangedList.size() > static_cast<size_t>(Store->NVars) / 2) TouchAllVariables();
+    BeginPuttingBack();
     for (const VariableState& state : Store->VariableLog) {
         Variable* var = state.var;
         var->Value = state.Value;
@@ -222,12 +219,14 @@ void UndoVariableStates() {
         var->IsNewVal = state.IsNewVal;
         var->Logged = 0;
     }
-    Store->VariableLog.clear();
-    Store->VariableLogOpen = false;
+    EndVariableLog();
 }
 
 void BeginPuttingBack() {
-    if (Store->ChangedList.size() > static_cast<size_t>(Store->NVars) / 2) TouchAllVariables();
+    // After a search that changed most variables, the writing back of its solution touches
+    // most of them too: the list would only fill up to its limit first. (The log is no
+    // measure: after a walk over all it holds every variable.)
+    if (MostVariablesChanged()) TouchAllVariables();
 }
 
 void EndVariableLog() {

@@ -134,6 +134,10 @@ void UndoVariableStatesKeepingCounted();
 // BeginPuttingBack, then PutBackKeepingCounted for every entry of the log in order, then
 // EndVariableLog.
 void BeginPuttingBack();
+// More than half of the variables are on the changed list (BeginPuttingBack then touches all).
+inline bool MostVariablesChanged() {
+    return Store->ChangedList.size() > static_cast<size_t>(Store->NVars) / 2;
+}
 inline void PutBackKeepingCounted(const VariableState& state);  // defined below
 void EndVariableLog();
 // Whether the log holds every variable once, in the order of `Variables`.
