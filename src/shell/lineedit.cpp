@@ -140,6 +140,10 @@ int ReadEditedLine(const char** text, std::size_t* length) {
     for (;;) {
         int count = 0;
         errno = 0;
+        // The terminal goes into the editor's mode before the prompt is shown: libedit would
+        // write the prompt first, and keys typed in between would reach a terminal that still
+        // echoes them itself and turns Ctrl-D into a stray byte.
+        el_set(Shell->Edit.Editor, EL_PREP_TERM, 1);
         const char* line = el_gets(Shell->Edit.Editor, &count);
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return -1;
