@@ -336,7 +336,8 @@ LinearScan ScanLinear(Term* const* terms, int n) {
 // The form of most formulas, a x + b y (op) d with constant coefficients and two variables:
 // the scan and its tests written out, with the sums as the walk makes them (Q starts at
 // a * a, which adding it to 0 leaves as it is).
-inline int TwoVariableStepFails(Formula* formula, Term* const* terms) {
+inline int TwoVariableStepFails(Formula* formula) {
+    Term* const* terms = formula->Terms;
     const double a = terms[0]->ConstValue;
     const double b = terms[2]->ConstValue;
     Variable* x = terms[1]->VarRef;
@@ -344,7 +345,7 @@ inline int TwoVariableStepFails(Formula* formula, Term* const* terms) {
     double s = 0.0;
     s += a * x->Value;
     s += b * y->Value;
-    s -= TermValue(terms[formula->NTerms - 1]);
+    s -= terms[4]->ConstValue;
     // Fewer than two free variables (fixed, or with a zero coefficient).
     if (IsFixedVar(x) || a == 0.0 || IsFixedVar(y) || b == 0.0)
         return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
@@ -362,13 +363,10 @@ inline int TwoVariableStepFails(Formula* formula, Term* const* terms) {
 // SolveLinear as 0 done, nonzero failed: in this form its last calls are tail calls (the move,
 // then the value setter), so that a step that moves needs no frame of its own.
 int LinearStepFails(Formula* formula) {
+    if (formula->TwoVariableForm) return TwoVariableStepFails(formula);
     if (formula->Terms == nullptr || formula->NTerms == 0) return 0;
     Term* const* terms = formula->Terms;
-    const int n = NumberOfPairs(formula);
-    if (n == 2 && terms[0]->Type == TERM_CONST && terms[1]->Type == TERM_VAR &&
-        terms[2]->Type == TERM_CONST && terms[3]->Type == TERM_VAR)
-        return TwoVariableStepFails(formula, terms);
-    const LinearScan scan = ScanLinear(terms, n);
+    const LinearScan scan = ScanLinear(terms, NumberOfPairs(formula));
     const double s = scan.S - TermValue(terms[formula->NTerms - 1]);
 
     // At most one free variable: bound derivation, which has just run, has settled it. Mark the

@@ -57,14 +57,7 @@ void DeleteVarFormPtr(Variable* var, Formula* formula) {
     if (last >= 0) RemoveDependentEntry(var, last);
 }
 
-void DeleteTerme(Formula* formula, int a) {
-    FreeTerm(formula->Terms[a]);
-    FreeTerm(formula->Terms[a + 1]);
-    // Later terms and the terminating null move up by two.
-    memmove(&formula->Terms[a], &formula->Terms[a + 2],
-            sizeof(Term*) * (formula->NTerms - a - 2 + 1));
-    formula->NTerms -= 2;
-}
+void DeleteTerme(Formula* formula, int a) { DeleteTermPair(formula, a); }
 
 int Correct(const Formula* formula) {
     const int n = formula->NTerms;

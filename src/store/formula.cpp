@@ -33,6 +33,14 @@ WatchPool& TermArrayPool(int slots) {
     return slots == 4 ? Store->TermArrayPool4 : Store->TermArrayPool6;
 }
 
+// Whether the terms are c x c y d (see TwoVariableForm).
+bool HasTwoVariableForm(const Formula* formula) {
+    Term* const* terms = formula->Terms;
+    return formula->NTerms == 5 && terms[0]->Type == TERM_CONST && terms[1]->Type == TERM_VAR &&
+           terms[2]->Type == TERM_CONST && terms[3]->Type == TERM_VAR &&
+           terms[4]->Type == TERM_CONST;
+}
+
 void FreeTermArray(Formula* formula) {
     if (formula->TermsPooled != 0)
         PoolGive(TermArrayPool(formula->TermsPooled), formula->Terms);
@@ -40,6 +48,7 @@ void FreeTermArray(Formula* formula) {
         WatchFree(formula->Terms);
     formula->Terms = nullptr;
     formula->TermsPooled = 0;
+    formula->TwoVariableForm = 0;
 }
 
 // Refuses the append when the formula is full; the message is written once per formula.
@@ -80,6 +89,7 @@ void AppendTerm(Formula* formula, Term* term) {
     formula->Terms[formula->NTerms] = term;
     formula->NTerms += 1;
     formula->Terms[formula->NTerms] = nullptr;
+    formula->TwoVariableForm = HasTwoVariableForm(formula);
 }
 
 // Below the limit numbers are handed out in sequence and never twice, so a solver's formula
@@ -300,6 +310,15 @@ void FreeTerms(Formula* formula) {
     for (int i = 0; i < formula->NTerms; i++) FreeTerm(formula->Terms[i]);
     FreeTermArray(formula);
     formula->NTerms = 0;
+}
+
+void DeleteTermPair(Formula* formula, int first) {
+    FreeTerm(formula->Terms[first]);
+    FreeTerm(formula->Terms[first + 1]);
+    memmove(&formula->Terms[first], &formula->Terms[first + 2],
+            sizeof(Term*) * (formula->NTerms - first - 2 + 1));
+    formula->NTerms -= 2;
+    formula->TwoVariableForm = HasTwoVariableForm(formula);
 }
 
 void FreeTerm(Term* term) { PoolGive(Store->TermPool, term); }

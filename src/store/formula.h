@@ -108,6 +108,8 @@ void ReplaceConstraint(Formula* formula, Formula* replacement);
 int RemoveFormulaFromIndex(Formula* formula);
 // Releases every term and the Terms array; NTerms = 0, Terms = null. Dependents untouched.
 void FreeTerms(Formula* formula);
+// Takes out the pair of terms at `first` and `first` + 1; later terms move up by two.
+void DeleteTermPair(Formula* formula, int first);
 
 // Gives one term back (a term taken out of a formula's array); a null term is ignored.
 void FreeTerm(Term* term);

@@ -74,6 +74,45 @@ TEST(Formula, TermsGrowStayTerminatedAndListDependents) {
     EXPECT_FALSE(FormulaTermsRefused(f));
 }
 
+// The two-variable form (c x c y d) follows every change of the term list: appends, a pair
+// taken out, the terms freed. A variable as a coefficient, or a third pair, is not that form.
+TEST(Formula, TheTwoVariableFormFollowsTheTerms) {
+    Formula* f = NewFormula(FT_EQ, 0);
+    AddConstTerm(f, 2);
+    AddVarTerm(f, "p");
+    AddConstTerm(f, 3);
+    AddVarTerm(f, "q");
+    EXPECT_FALSE(f->TwoVariableForm);  // no constant yet
+    AddConstTerm(f, 0);
+    AddVarTerm(f, "r");
+    AddConstTerm(f, 1);
+    EXPECT_FALSE(f->TwoVariableForm);  // 2 p 3 q 0 r 1
+    DeleteTermPair(f, 4);
+    EXPECT_EQ(f->NTerms, 5);
+    EXPECT_TRUE(f->TwoVariableForm);  // 2 p 3 q 1
+    DeleteTermPair(f, 0);
+    EXPECT_FALSE(f->TwoVariableForm);  // 3 q 1
+    AddConstTerm(f, 5);
+    AddVarTerm(f, "p");
+    EXPECT_FALSE(f->TwoVariableForm);  // 3 q 1 5 p: the third term is no coefficient
+    FreeTerms(f);
+    EXPECT_FALSE(f->TwoVariableForm);
+
+    Formula* g = NewFormula(FT_EQ, 0);
+    AddVarTerm(g, "p");
+    AddVarTerm(g, "q");
+    AddConstTerm(g, 3);
+    AddVarTerm(g, "q");
+    AddConstTerm(g, 1);
+    EXPECT_FALSE(g->TwoVariableForm);  // p q 3 q 1: a variable coefficient
+    AddConstTerm(f, 2);
+    AddVarTerm(f, "p");
+    AddConstTerm(f, 3);
+    AddVarTerm(f, "q");
+    AddConstTerm(f, 1);
+    EXPECT_TRUE(f->TwoVariableForm);  // built anew after the terms were freed
+}
+
 // A 256th term would not fit NTerms: refused once, with a message, and marked for rejection.
 TEST(Formula, TwoHundredFiftySixthTermIsRefused) {
     Formula* f = NewFormula(FT_EQ, 0);
