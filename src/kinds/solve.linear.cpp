@@ -333,8 +333,8 @@ LinearScan ScanLinear(Term* const* terms, int n) {
     return scan;
 }
 
-// The form of most formulas, a x + b y (op) d with constant coefficients and two variables:
-// the scan and its tests written out, with the sums as the walk makes them (Q starts at
+// The form of most formulas, a x + b y (op) d with constant coefficients other than 0 and two
+// variables (the formula's TwoVariableForm): the scan and its tests written out, with the sums as the walk makes them (Q starts at
 // a * a, which adding it to 0 leaves as it is).
 inline int TwoVariableStepFails(Formula* formula) {
     Term* const* terms = formula->Terms;
@@ -346,8 +346,8 @@ inline int TwoVariableStepFails(Formula* formula) {
     s += a * x->Value;
     s += b * y->Value;
     s -= terms[4]->ConstValue;
-    // Fewer than two free variables (fixed, or with a zero coefficient).
-    if (IsFixedVar(x) || a == 0.0 || IsFixedVar(y) || b == 0.0)
+    // Fewer than two free variables (the form has no zero coefficient).
+    if (IsFixedVar(x) || IsFixedVar(y))
         return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
     if (std::fabs(s) < LINEAR_EPS) return 0;
     // The move, as MoveLinearFails makes it, with the two variables at hand.

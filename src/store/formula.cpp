@@ -38,7 +38,8 @@ bool HasTwoVariableForm(const Formula* formula) {
     Term* const* terms = formula->Terms;
     return formula->NTerms == 5 && terms[0]->Type == TERM_CONST && terms[1]->Type == TERM_VAR &&
            terms[2]->Type == TERM_CONST && terms[3]->Type == TERM_VAR &&
-           terms[4]->Type == TERM_CONST;
+           terms[4]->Type == TERM_CONST && terms[0]->ConstValue != 0.0 &&
+           terms[2]->ConstValue != 0.0;
 }
 
 void FreeTermArray(Formula* formula) {

@@ -71,8 +71,8 @@ struct Formula {
     // The last bound derivation found no contradiction, and no bound of its variables has
     // changed since it began: a derivation now would derive the bounds in place already.
     uint8_t BoundsDerived : 1;
-    // The terms are c x c y d: two constant coefficients, each with a variable, and a constant,
-    // the form of most linear formulas. Kept by every change of the term list.
+    // The terms are c x c y d: two constant coefficients other than 0, each with a variable,
+    // and a constant, the form of most linear formulas. Kept by every change of the term list.
     uint8_t TwoVariableForm : 1;
     uint8_t TermsPooled;  // Terms is a pooled block of this many slots (4 or 6); 0 a heap block
 };

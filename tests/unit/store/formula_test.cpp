@@ -74,8 +74,9 @@ TEST(Formula, TermsGrowStayTerminatedAndListDependents) {
     EXPECT_FALSE(FormulaTermsRefused(f));
 }
 
-// The two-variable form (c x c y d) follows every change of the term list: appends, a pair
-// taken out, the terms freed. A variable as a coefficient, or a third pair, is not that form.
+// The two-variable form (c x c y d, neither coefficient 0) follows every change of the term
+// list: appends, a pair taken out, the terms freed. A variable or 0 as a coefficient, or a
+// third pair, is not that form.
 TEST(Formula, TheTwoVariableFormFollowsTheTerms) {
     Formula* f = NewFormula(FT_EQ, 0);
     AddConstTerm(f, 2);
@@ -105,6 +106,13 @@ TEST(Formula, TheTwoVariableFormFollowsTheTerms) {
     AddVarTerm(g, "q");
     AddConstTerm(g, 1);
     EXPECT_FALSE(g->TwoVariableForm);  // p q 3 q 1: a variable coefficient
+    Formula* h = NewFormula(FT_EQ, 0);
+    AddConstTerm(h, 2);
+    AddVarTerm(h, "p");
+    AddConstTerm(h, 0);
+    AddVarTerm(h, "q");
+    AddConstTerm(h, 1);
+    EXPECT_FALSE(h->TwoVariableForm);  // 2 p 0 q 1
     AddConstTerm(f, 2);
     AddVarTerm(f, "p");
     AddConstTerm(f, 3);
