@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <set>
@@ -77,6 +78,53 @@ struct WatchAllocator {
 
 template <class T>
 using WatchVector = std::vector<T, WatchAllocator<T>>;
+
+// A growing array of trivially copyable entries, counted and grown as a WatchVector is (to
+// twice its length, from one entry), so that the memory figures are the same. A caller that
+// has seen room (not Full) appends with PushWithRoom, which has no growth in it: a function
+// that only appends so needs no frame for a call.
+template <class T>
+class WatchList {
+public:
+    WatchList() = default;
+    WatchList(const WatchList&) = delete;
+    WatchList& operator=(const WatchList&) = delete;
+    ~WatchList() { WatchFree(Entries); }
+
+    T* begin() { return Entries; }
+    T* end() { return Entries + Length; }
+    const T* begin() const { return Entries; }
+    const T* end() const { return Entries + Length; }
+    const T* data() const { return Entries; }
+    std::size_t size() const { return Length; }
+    bool empty() const { return Length == 0; }
+    bool Full() const { return Length == Room; }
+
+    void push_back(T entry) {
+        if (Length == Room) Grow();
+        Entries[Length++] = entry;
+    }
+    void PushWithRoom(T entry) { Entries[Length++] = entry; }
+    void clear() { Length = 0; }  // the room stays
+    void Release() {
+        WatchFree(Entries);
+        Entries = nullptr;
+        Length = Room = 0;
+    }
+
+private:
+    [[gnu::noinline]] void Grow() {
+        const std::size_t room = Length + (Length > 0 ? Length : 1);
+        T* grown = static_cast<T*>(WatchMalloc(room * sizeof(T)));
+        if (Length > 0) std::memcpy(grown, Entries, Length * sizeof(T));
+        WatchFree(Entries);
+        Entries = grown;
+        Room = room;
+    }
+    T* Entries = nullptr;
+    std::size_t Length = 0;
+    std::size_t Room = 0;
+};
 using WatchString = std::basic_string<char, std::char_traits<char>, WatchAllocator<char>>;
 template <class K, class V, class Less = std::less<K>>
 using WatchMap = std::map<K, V, Less, WatchAllocator<std::pair<const K, V>>>;

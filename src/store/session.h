@@ -67,7 +67,7 @@ struct StoreSession {
     // kept between searches.
     bool ChangedListOpen = false;
     int32_t DriftedVariables = 0;
-    WatchVector<Variable*> ChangedList;
+    WatchList<Variable*> ChangedList;
     bool VariableLogOpen = false;
     WatchVector<Variable*> TouchedList;
     WatchVector<VariableState> VariableLog;

@@ -170,7 +170,7 @@ void CloseChangedList() {
     Store->ChangedListOpen = false;
 }
 
-const WatchVector<Variable*>& ChangedVariables() { return Store->ChangedList; }
+const WatchList<Variable*>& ChangedVariables() { return Store->ChangedList; }
 
 void SortChangedList() {
     std::sort(Store->ChangedList.begin(), Store->ChangedList.end(),
@@ -318,51 +318,79 @@ inline void PushDependents(const Variable* var, int reason) {
 
 void PushVariable(Variable* var, int reason) { PushDependents(var, reason); }
 
-// The value gate outside the write-back: a value beyond a bound (with slack) is refused; a
-// change of at most Zenkor.Epsilon is stored without counting; an effective change counts, may
-// hit the cycle limit, takes a time mark, queues the dependent formulas and feeds the
-// convergence test.
-int SetValueChecked(Variable* var, double value) {
+namespace {
+
+// A value the bounds refuse (or NaN): flagged, nothing stored.
+[[gnu::noinline, gnu::cold]] int RefuseValueFails() {
+    Flag("SetValue: Overriding Bounds!");
+    return 1;
+}
+
+// A change refused by the cycle limit or the time counter is stored all the same; it still
+// feeds the convergence test, so that a branch that goes on making such changes fails that
+// test and ends, as one making accepted changes would.
+[[gnu::noinline, gnu::cold]] int RefuseChangeFails(const char* message, double delta) {
+    Flag(message);
+    if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
+    return 1;
+}
+
+// The value gate. `Quick` is its form for a change that needs no touch (the variable is in the
+// search's log or touched list already), no growth of the changed list and no read of the
+// convergence setting: that form calls nothing that returns to it, and so needs no frame.
+template <bool Quick>
+inline int SetValueGate(Variable* var, double value) {
     // NaN passes every comparison of the bound test; storing it would poison all later values.
-    if (std::isnan(value) || !IsValidValue(var, value)) {
-        Flag("SetValue: Overriding Bounds!");
-        return 1;
-    }
+    if (std::isnan(value) || !IsValidValue(var, value)) return RefuseValueFails();
     const double delta = std::fabs(var->Value - value);
-    TouchVariable(var);
+    if constexpr (!Quick) TouchVariable(var);
     var->Value = value;
+    const auto note_changed = [var] {
+        if constexpr (Quick)
+            NoteChangedVariableWithRoom(var);
+        else
+            NoteChangedVariable(var);
+    };
     if (delta <= Base->Zenkor.Epsilon) {
         // Steps this small count for nothing, but they add up: the variable is listed, so
         // that the solution of the search holds where they took it.
         if (delta > 0.0 && Store->ChangedListOpen) {
             Store->DriftedVariables += 1 - var->Drifted;
             var->Drifted = 1;
-            NoteChangedVariable(var);
+            note_changed();
         }
         return 0;
     }
     var->NEval += 1;
-    NoteChangedVariable(var);
-    // A change refused by the cycle limit or the time counter is stored all the same; it
-    // still feeds the convergence test, so that a branch that goes on making such changes
-    // fails that test and ends, as one making accepted changes would.
+    note_changed();
     if (Base->Zenkor.AllowCycles == 0 && GetCurrentFormula() != nullptr &&
-        var->NEval > Base->Zenkor.NFormulas) {
-        Flag(CYCLE_LIMIT_MESSAGE);
-        if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
-        return 1;
-    }
+        var->NEval > Base->Zenkor.NFormulas)
+        return RefuseChangeFails(CYCLE_LIMIT_MESSAGE, delta);
     // IncVarTimeMark, without its touch: the variable is touched above.
     Store->CurrentTimeMark += 1;
     var->TimeMark = Store->CurrentTimeMark;
-    if (Store->CurrentTimeMark > MAX_TIME_MARK) {
-        Flag("SetValue: Too many iterations!");
-        if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
-        return 1;
-    }
+    if (Store->CurrentTimeMark > MAX_TIME_MARK)
+        return RefuseChangeFails("SetValue: Too many iterations!", delta);
     PushDependents(var, REASON_VALUE);
-    if (ConvergenceCheckOn()) FeedConvergenceTest(delta);
+    if (Quick ? Store->DoConvergenceCheck == 1 : ConvergenceCheckOn()) FeedConvergenceTest(delta);
     return 0;
+}
+
+[[gnu::noinline]] int SetValueWithCalls(Variable* var, double value) {
+    return SetValueGate<false>(var, value);
+}
+
+}  // namespace
+
+// The value gate outside the write-back: a value beyond a bound (with slack) is refused; a
+// change of at most Zenkor.Epsilon is stored without counting; an effective change counts, may
+// hit the cycle limit, takes a time mark, queues the dependent formulas and feeds the
+// convergence test.
+int SetValueChecked(Variable* var, double value) {
+    if (TouchIsDue(var) || Store->DoConvergenceCheck == -1 ||
+        (Store->ChangedListOpen && !var->Changed && Store->ChangedList.Full()))
+        return SetValueWithCalls(var, value);
+    return SetValueGate<true>(var, value);
 }
 
 int SetVarNearestValue(Variable* var, double value) {
@@ -519,7 +547,7 @@ void ResetVariables() {
         FreeVariable(var);
         var = next;
     }
-    WatchVector<Variable*>().swap(Store->ChangedList);  // the variables are gone: nothing to unmark
+    Store->ChangedList.Release();  // the variables are gone: nothing to unmark
     Store->ChangedListOpen = false;
     WatchVector<Variable*>().swap(Store->TouchedList);
     WatchVector<VariableState>().swap(Store->VariableLog);

@@ -51,12 +51,18 @@ void ListChangedVariable(Variable* var);
 inline void NoteChangedVariable(Variable* var) {
     if (Store->ChangedListOpen && !var->Changed) ListChangedVariable(var);
 }
+// The same, for a caller that has seen room in the list (ChangedList not Full).
+inline void NoteChangedVariableWithRoom(Variable* var) {
+    if (!Store->ChangedListOpen || var->Changed) return;
+    var->Changed = 1;
+    Store->ChangedList.PushWithRoom(var);
+}
 // Empties the list and opens it (at the start of a search, where every NEval is 0).
 void OpenChangedList();
 // Empties the list and closes it.
 void CloseChangedList();
 // The list, in the order the variables were first listed.
-const WatchVector<Variable*>& ChangedVariables();
+const WatchList<Variable*>& ChangedVariables();
 // Puts the list into the order of `Variables`.
 void SortChangedList();
 // Calls fn on every variable that may have NEval != 0: those of the changed list while it is
@@ -88,12 +94,18 @@ inline void LogVariableState(Variable* var) {
                                   var->IsNewVal});
 }
 
+// Whether TouchVariable has anything to do: the variable is not yet in the log while it is
+// open, nor otherwise in the touched list (nothing to list once all are touched).
+inline bool TouchIsDue(const Variable* var) {
+    return Store->VariableLogOpen ? !var->Logged : !var->Touched && !Store->AllTouched;
+}
+
 inline void TouchVariable(Variable* var) {
-    if (Store->VariableLogOpen) {
-        if (!var->Logged) LogVariableState(var);
-    } else if (!var->Touched && !Store->AllTouched) {  // all touched: nothing to list
+    if (!TouchIsDue(var)) return;
+    if (Store->VariableLogOpen)
+        LogVariableState(var);
+    else
         ListTouchedVariable(var);
-    }
 }
 // A pass that may write every variable: the next start resets them all.
 void TouchAllVariables();

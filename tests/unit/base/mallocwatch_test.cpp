@@ -101,6 +101,37 @@ TEST(MallocWatch, ContainersWithTheWatchAllocatorAreCounted) {
     EXPECT_EQ(Read().Now, before.Now);
 }
 
+// A WatchList costs what a WatchVector with the same appends costs, at every length, and is
+// full where the vector is; clear keeps its room, PushWithRoom fills it, Release gives it back.
+TEST(MallocWatch, AWatchListGrowsAsAWatchVectorDoes) {
+    const Counts before = Read();
+    for (int n : {1, 2, 3, 5, 8, 100, 1000}) {
+        WatchVector<void*> vector;
+        WatchList<void*> list;
+        for (int i = 0; i < n; i++) vector.push_back(&vector);
+        const int32_t vector_bytes = Read().Now - before.Now;
+        for (int i = 0; i < n; i++) list.push_back(&list);
+        EXPECT_EQ(Read().Now - before.Now, 2 * vector_bytes) << n;
+        EXPECT_EQ(list.size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(list.Full(), vector.size() == vector.capacity()) << n;
+    }
+    EXPECT_EQ(Read().Now, before.Now);
+
+    WatchList<int> list;
+    list.push_back(1);
+    list.push_back(2);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_FALSE(list.Full());
+    list.PushWithRoom(3);
+    list.PushWithRoom(4);
+    EXPECT_TRUE(list.Full());
+    EXPECT_EQ(std::vector<int>(list.begin(), list.end()), (std::vector<int>{3, 4}));
+    list.Release();
+    EXPECT_EQ(Read().Now, before.Now);
+    EXPECT_TRUE(list.Full());  // no room until the next push
+}
+
 // Pool blocks are distinct and writable, a block given back serves the next request, and
 // PoolRelease gives back the chunks that hold no block in use, and only those.
 TEST(MallocWatch, PoolBlocksAreReusedAndReleasedWhenNoneIsInUse) {
