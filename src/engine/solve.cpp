@@ -129,8 +129,9 @@ int SolveFormula(Formula* formula) {
 
 // A linear formula whose bounds are derived already (see DeriveLinearBounds): RefineFormula
 // would only clear the error flag, which the loop has just done, and report it consistent.
+// Only the linear derivation sets BoundsDerived, so the mark alone says the formula is linear.
 inline bool LinearBoundsStand(const Formula* formula, bool verbose) {
-    return formula->BoundsDerived && !verbose && formula->Type >= FT_EQ && formula->Type <= FT_L_EQ;
+    return formula->BoundsDerived && !verbose;
 }
 
 // The variables marked new when the current search started (a handful: those of one "val"

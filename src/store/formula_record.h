@@ -69,7 +69,8 @@ struct Formula {
     uint8_t TermsRefused : 1;  // a term append was refused (too many terms): reject the formula
     uint8_t StateLogged : 1;   // the search's state log holds this formula's state from its start
     // The last bound derivation found no contradiction, and no bound of its variables has
-    // changed since it began: a derivation now would derive the bounds in place already.
+    // changed since it began: a derivation now would derive the bounds in place already. Set
+    // by the derivation of linear formulas only.
     uint8_t BoundsDerived : 1;
     // The terms are c x c y d: two constant coefficients other than 0, each with a variable,
     // and a constant, the form of most linear formulas. Kept by every change of the term list.
