@@ -464,15 +464,19 @@ int SolveSearch() {
     return result;
 }
 
-int SolveConstraints() {
+namespace {
+
+// SolveConstraints with the trace on or off, which does not change while the queue is worked
+// off: without it, the loop has no test of it left.
+template <bool verbose>
+int SolveConstraintsTraced() {
     ResetConvergenceTest();
     Base->State = STATE_NORMAL;
     int at_once[2] = {0, 0};  // simultaneous solves in this branch, before and after relaxing
     // Only a search with a budget, or one on a terminal (SIGINT), is looked at while it runs.
     const bool watched = Base->Zenkor.SearchTime > 0.0 || Shell->ShowPrompt;
     int until_check = BUDGET_CHECK_POPS;
-    // Neither setting changes while the queue is worked off.
-    const bool verbose = Base->Zenkor.Verbose != 0;
+    // Nor does the timeout setting change.
     const bool timed = Base->Zenkor.Timeout != 0;
     const bool looked_at = watched || timed;
     while (Formula* formula = Pop()) {
@@ -571,6 +575,13 @@ int SolveConstraints() {
     CalculateQuality(&quality, &nvquality);
     StoreSolution(quality, nvquality);
     return 1;
+}
+
+}  // namespace
+
+int SolveConstraints() {
+    return Base->Zenkor.Verbose != 0 ? SolveConstraintsTraced<true>()
+                                     : SolveConstraintsTraced<false>();
 }
 
 int Unsolveable() {
