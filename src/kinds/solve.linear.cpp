@@ -334,26 +334,26 @@ LinearScan ScanLinear(Term* const* terms, int n) {
 }
 
 // The form of most formulas, a x + b y (op) d with constant coefficients other than 0 and two
-// variables (the formula's TwoVariableForm): the scan and its tests written out, with the sums as the walk makes them (Q starts at
-// a * a, which adding it to 0 leaves as it is).
+// variables (the formula's TwoVariableForm): the scan and its tests written out. The sums are
+// the walk's (which adds to 0 first, as Q starts at a * a), except for the sign of a zero
+// residual, which no step reads: it holds then.
 inline int TwoVariableStepFails(Formula* formula) {
     Term* const* terms = formula->Terms;
     const double a = terms[0]->ConstValue;
     const double b = terms[2]->ConstValue;
     Variable* x = terms[1]->VarRef;
     Variable* y = terms[3]->VarRef;
-    double s = 0.0;
-    s += a * x->Value;
-    s += b * y->Value;
-    s -= terms[4]->ConstValue;
+    const double s = a * x->Value + b * y->Value - terms[4]->ConstValue;
     // Fewer than two free variables (the form has no zero coefficient).
     if (IsFixedVar(x) || IsFixedVar(y))
         return formula->QueueReason == 0 ? MarkLinearHolding(formula) : 0;
     if (std::fabs(s) < LINEAR_EPS) return 0;
     // The move, as MoveLinearFails makes it, with the two variables at hand.
-    if (formula->Type == FT_L_EQ) return MoveLinearAtOnceFails(formula, s, a * a + b * b);
-    if (formula->Type == FT_LE && s < 0) return 0;
-    if (formula->Type == FT_GE && s > 0) return 0;
+    if (formula->Type != FT_EQ) {
+        if (formula->Type == FT_L_EQ) return MoveLinearAtOnceFails(formula, s, a * a + b * b);
+        if (formula->Type == FT_LE && s < 0) return 0;
+        if (formula->Type == FT_GE && s > 0) return 0;
+    }
     const bool y_older = IsOlder(y, x);
     return MoveOldestFails(formula, s, y_older ? y : x, y_older ? b : a);
 }
