@@ -466,21 +466,22 @@ int SolveSearch() {
 
 namespace {
 
-// SolveConstraints with the trace on or off, which does not change while the queue is worked
-// off: without it, the loop has no test of it left.
-template <bool verbose>
-int SolveConstraintsTraced() {
+// Only a search with a budget, or one on a terminal (SIGINT), is watched while it runs.
+bool SearchIsWatched() { return Base->Zenkor.SearchTime > 0.0 || Shell->ShowPrompt; }
+
+// SolveConstraints with the trace on or off, and with the search looked at (watched, or under
+// a timeout) or not. Neither changes while the queue is worked off: in the common form, the
+// loop has no test of them left.
+template <bool verbose, bool looked_at>
+int SolveConstraintsAs() {
     ResetConvergenceTest();
     Base->State = STATE_NORMAL;
     int at_once[2] = {0, 0};  // simultaneous solves in this branch, before and after relaxing
-    // Only a search with a budget, or one on a terminal (SIGINT), is looked at while it runs.
-    const bool watched = Base->Zenkor.SearchTime > 0.0 || Shell->ShowPrompt;
+    const bool watched = SearchIsWatched();
     int until_check = BUDGET_CHECK_POPS;
-    // Nor does the timeout setting change.
     const bool timed = Base->Zenkor.Timeout != 0;
-    const bool looked_at = watched || timed;
     while (Formula* formula = Pop()) {
-        if (looked_at) {
+        if constexpr (looked_at) {
             // A search cut short ends its branch unfinished: that branch yields no solution.
             // The budget and SIGINT are looked at every BUDGET_CHECK_POPS pops.
             if (watched && --until_check == 0) {
@@ -580,8 +581,10 @@ int SolveConstraintsTraced() {
 }  // namespace
 
 int SolveConstraints() {
-    return Base->Zenkor.Verbose != 0 ? SolveConstraintsTraced<true>()
-                                     : SolveConstraintsTraced<false>();
+    const bool looked_at = SearchIsWatched() || Base->Zenkor.Timeout != 0;
+    if (Base->Zenkor.Verbose != 0)
+        return looked_at ? SolveConstraintsAs<true, true>() : SolveConstraintsAs<true, false>();
+    return looked_at ? SolveConstraintsAs<false, true>() : SolveConstraintsAs<false, false>();
 }
 
 int Unsolveable() {
