@@ -95,7 +95,7 @@ TEST(Formula, TheTwoVariableFormFollowsTheTerms) {
     EXPECT_FALSE(f->TwoVariableForm);  // 3 q 1
     AddConstTerm(f, 5);
     AddVarTerm(f, "p");
-    EXPECT_FALSE(f->TwoVariableForm);  // 3 q 1 5 p: the third term is no coefficient
+    EXPECT_FALSE(f->TwoVariableForm);  // 3 q 1 5 p: a constant where y belongs
     FreeTerms(f);
     EXPECT_FALSE(f->TwoVariableForm);
 
